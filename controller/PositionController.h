@@ -1,0 +1,118 @@
+// The position controller: all of its state as module-level variables, and its
+// operations (start and stop, identification, calibration, pose estimation, the
+// control cycle, LED fading, status screen and CSV log).
+//
+// Units: positions and distances are image pixels (x right, y down); angles are
+// degrees, headings in [0, 360) with the y difference negated (90 = up the image),
+// rotations in [-180, 180]; wheel speeds -100 .. 100; LED levels 0 .. 50.
+#pragma once
+
+#include <cstdio>
+
+#include "MyTrackingClient.h"
+#include "Utility.h"
+
+const int kMaxRobots = 100;
+
+// ---- Robot identity and radio-side values ----
+extern unsigned int numRobotsToControl;
+extern int robotAddress[kMaxRobots];    // address of the robot seen as particle i; 0 = none
+extern int initAddress[kMaxRobots];     // addresses in the order the operator typed them
+extern unsigned int proxValue[kMaxRobots][8];  // proximity readings, 0 .. 1023
+extern unsigned int batteryLevel[kMaxRobots];  // [%]
+extern int robTheta[kMaxRobots];        // odometry heading [deg]
+extern int robThetaPrev[kMaxRobots];
+extern int robThetaDiff[kMaxRobots];
+extern int redLed[kMaxRobots];          // LED levels, 0 .. maxLedPower
+extern int greenLed[kMaxRobots];
+extern int blueLed[kMaxRobots];
+extern int lspeed[kMaxRobots];          // last wheel commands, -100 .. 100
+extern int rspeed[kMaxRobots];
+
+// ---- Tracking and pose ----
+extern MyTrackingClient trackingClient;
+extern double pixelToCm;                // [cm/px]
+extern double robotDiamPixels;          // [px]
+extern double filteredTheta[kMaxRobots];  // heading used by the controller [deg]
+extern double angleToTarget;            // bearing to the target of the robot last handled [deg]
+extern double rotToTarget[kMaxRobots];  // [deg, -180 .. 180]
+extern double rotToTargetPrev[kMaxRobots];
+extern double distToTarget[kMaxRobots]; // [px]
+extern unsigned char useRobotTheta[kMaxRobots];
+extern double estOrientDiff[kMaxRobots];
+extern unsigned int estOrientConfCounter[kMaxRobots];
+
+// ---- Targets and progress ----
+extern int targetX[kMaxRobots];         // [px]
+extern int targetY[kMaxRobots];
+extern unsigned char patternIndex[kMaxRobots];
+extern unsigned char targetReached[kMaxRobots];
+extern unsigned char targetReachedCount;
+extern unsigned char targetNotReachedCount[kMaxRobots];
+extern unsigned char allRobsReachDestFirstTime;
+extern unsigned char identifyRobotParticlesFlag;
+extern unsigned char currPatternSize;   // 0 small, 1 middle, 2 big
+extern unsigned char patternState;      // 0 .. 3
+
+// ---- Control law ----
+extern int desiredSpeed;
+extern double speedFactor;
+extern double kRot;
+extern double controllerFreq;           // [Hz]
+
+// ---- Tuning constants ----
+extern double targetDistThr;            // [px]
+extern int maxSpeed;
+extern int baseSpeed;
+extern double lowSpeedThr;              // [cm] until start converts it to [px]
+extern double highSpeedThr;             // [cm] until start converts it to [px]
+extern double kRotInit;
+extern double rotDiffThr;               // [deg]
+extern double lowRotationThr;
+extern double estOrientConfNeed;
+extern double pixelDistSumThr;          // [px]
+extern unsigned char maxLedPower;
+extern unsigned int numTargetPoints;
+
+extern int patternXSmall[4];
+extern int patternYSmall[4];
+extern int patternXMiddle[4];
+extern int patternYMiddle[4];
+extern int patternXBig[4];
+extern int patternYBig[4];
+
+// ---- Timers (calendar time, file time, 100-ns ticks) ----
+extern SYSTEMTIME currTime;
+extern FILETIME currTimeF;
+extern ULONGLONG currTime64;
+extern SYSTEMTIME nextStepTime;
+extern FILETIME nextStepTimeF;
+extern ULONGLONG nextStepTime64;
+extern SYSTEMTIME controlFreqUpdateTime;
+extern FILETIME controlFreqUpdateTimeF;
+extern ULONGLONG controlFreqUpdateTime64;
+extern SYSTEMTIME changePatternTime;
+extern FILETIME changePatternTimeF;
+extern ULONGLONG changePatternTime64;
+
+// ---- Receive buffer and log ----
+extern char server_reply[2000];
+extern int recv_size;
+extern unsigned char printToFileFlag;
+extern FILE* logFile;
+
+// ---- Operations ----
+void startPositionController(int* robotAddr, int numRobots);
+void stopPositionController();
+double computePixelToCmFactor();
+int identifyRobotParticles();
+void getCenterOfBasic(unsigned int robotIndex);
+void getCenterOfAdvanced(unsigned int robotIndex);
+void getRotationToTargetOf(unsigned int robotIndex);
+void getDistanceToTargetOf(unsigned int robotIndex);
+void positionControlExec();
+void handleRGBLed(int id);
+void printOnTerminal(int id);
+void enableDebugToFile();
+void disableDebugToFile();
+void printDebugToFile();

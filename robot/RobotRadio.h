@@ -1,0 +1,43 @@
+/* The operations of the robot maker's PC-side radio library that the program calls.
+ * The program links unchanged against the maker's library or against the simulated
+ * one in this folder, which talks to arena-sim. A robot is named by its radio
+ * address. Wheel speeds are -100 .. 100, LED channels 0 .. 50 (as the program sends
+ * them); proximity readings 0 .. 1023, above 799 is close; battery in percent;
+ * odometry heading in whole degrees. */
+#ifndef ROBOT_RADIO_H
+#define ROBOT_RADIO_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opens the link to these robots. 0 on success. */
+int startCommunication(int* robotAddr, int numRobots);
+/* Closes the link. 0 on success. */
+int stopCommunication(void);
+/* The robots served, in this new order. */
+void setRobotAddresses(int* robotAddr, int numRobots);
+
+void setLeftSpeed(int robotAddr, signed char speed);
+void setRightSpeed(int robotAddr, signed char speed);
+void setRed(int robotAddr, unsigned char value);
+void setGreen(int robotAddr, unsigned char value);
+void setBlue(int robotAddr, unsigned char value);
+void turnOnBackIR(int robotAddr);
+void enableObstacleAvoidance(int robotAddr);
+void disableObstacleAvoidance(int robotAddr);
+
+/* Fills 8 proximity readings (last received). */
+void getAllProximity(int robotAddr, unsigned int* values);
+int getBatteryPercent(int robotAddr);
+int getOdomTheta(int robotAddr);
+
+/* Returns once the commands given before the call have been sent to that robot,
+ * or after us microseconds at most. 0 when sent, 1 on timeout. */
+int waitForUpdate(int robotAddr, int us);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ROBOT_RADIO_H */

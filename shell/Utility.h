@@ -1,0 +1,51 @@
+// Console, keyboard and clock utilities used by the whole program.
+//
+// The time triple (calendar time, file time, 64-bit tick count) is the form in which
+// every timer of the controller is kept. Only the tick count is ever compared; it
+// counts 100-ns ticks since 1 January 1601 UTC and always holds whole milliseconds.
+#pragma once
+
+#include <cstdint>
+
+typedef std::uint16_t WORD;
+typedef std::uint32_t DWORD;
+typedef unsigned long long ULONGLONG;
+
+// UTC calendar time, eight 16-bit fields.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;      // 1 .. 12
+  WORD wDayOfWeek;  // 0 = Sunday .. 6
+  WORD wDay;        // 1 .. 31
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
+// The same instant as 100-ns ticks since 1601-01-01 UTC, split into two halves.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+// Moves the cursor of standard output to column x, row y (0, 0 is the top left).
+// Each coordinate is cut to 16 bits.
+void curPos(int x, int y);
+// Clears the whole console.
+void clearTerminal();
+
+// Reads the current UTC time (through the clock seam, see ClockSource.h) into all
+// three forms.
+void updateTime(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64);
+
+// Truncated unsigned differences of two tick counts. An end before the start wraps
+// to a very large number, so a waiting phase ends at once.
+ULONGLONG diffTimeSeconds(ULONGLONG timeStart, ULONGLONG timeEnd);
+ULONGLONG diffTimeMilliseconds(ULONGLONG timeStart, ULONGLONG timeEnd);
+ULONGLONG diffTimeMicroSeconds(ULONGLONG timeStart, ULONGLONG timeEnd);
+
+// 1 when the key's byte has arrived on standard input since this key's previous
+// sample, else 0. Never blocks. The Q test ignores case.
+unsigned char QKeyPressed();
+unsigned char SpaceKeyPressed();

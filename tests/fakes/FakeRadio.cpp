@@ -1,0 +1,114 @@
+#include "FakeRadio.h"
+
+#include <map>
+
+#include "RobotRadio.h"
+
+namespace fake_radio {
+namespace {
+std::vector<std::string> gCalls;
+Sensors gSensors;
+std::function<void(const std::string&)> gHook;
+std::map<int, Commands> gCommands;
+
+void record(const std::string& text) {
+  gCalls.push_back(text);
+  if (gHook) gHook(text);
+}
+std::string call(const char* name, int address) { return std::string(name) + "(" + std::to_string(address) + ")"; }
+std::string call(const char* name, int address, int value) {
+  return std::string(name) + "(" + std::to_string(address) + "," + std::to_string(value) + ")";
+}
+}  // namespace
+
+std::vector<std::string>& calls() { return gCalls; }
+void reset() {
+  gCalls.clear();
+  gSensors = Sensors{};
+  gHook = nullptr;
+  gCommands.clear();
+}
+Sensors& sensors() { return gSensors; }
+void setHook(std::function<void(const std::string&)> hook) { gHook = std::move(hook); }
+Commands commandsOf(int address) { return gCommands[address]; }
+std::vector<std::string> callsStartingWith(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& c : gCalls)
+    if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+  return out;
+}
+
+}  // namespace fake_radio
+
+using fake_radio::call;
+using fake_radio::gCommands;
+using fake_radio::gSensors;
+using fake_radio::record;
+
+extern "C" {
+
+int startCommunication(int* robotAddr, int numRobots) {
+  std::string text = "startCommunication(";
+  for (int i = 0; i < numRobots; ++i) text += (i ? "," : "") + std::to_string(robotAddr[i]);
+  record(text + ";" + std::to_string(numRobots) + ")");
+  return 0;
+}
+int stopCommunication(void) {
+  record("stopCommunication()");
+  return 0;
+}
+void setRobotAddresses(int* robotAddr, int numRobots) {
+  std::string text = "setRobotAddresses(";
+  for (int i = 0; i < numRobots; ++i) text += (i ? "," : "") + std::to_string(robotAddr[i]);
+  record(text + ";" + std::to_string(numRobots) + ")");
+}
+void setLeftSpeed(int a, signed char s) {
+  gCommands[a].left = s;
+  record(call("setLeftSpeed", a, s));
+}
+void setRightSpeed(int a, signed char s) {
+  gCommands[a].right = s;
+  record(call("setRightSpeed", a, s));
+}
+void setRed(int a, unsigned char v) {
+  gCommands[a].red = v;
+  record(call("setRed", a, v));
+}
+void setGreen(int a, unsigned char v) {
+  gCommands[a].green = v;
+  record(call("setGreen", a, v));
+}
+void setBlue(int a, unsigned char v) {
+  gCommands[a].blue = v;
+  record(call("setBlue", a, v));
+}
+void turnOnBackIR(int a) {
+  gCommands[a].backIR = true;
+  record(call("turnOnBackIR", a));
+}
+void enableObstacleAvoidance(int a) {
+  gCommands[a].obstacleAvoidance = true;
+  record(call("enableObstacleAvoidance", a));
+}
+void disableObstacleAvoidance(int a) {
+  gCommands[a].obstacleAvoidance = false;
+  record(call("disableObstacleAvoidance", a));
+}
+void getAllProximity(int a, unsigned int* values) {
+  for (int i = 0; i < 8; ++i) values[i] = gSensors.proximity[i];
+  record(call("getAllProximity", a));
+}
+int getBatteryPercent(int a) {
+  record(call("getBatteryPercent", a));
+  return gSensors.batteryPercent;
+}
+int getOdomTheta(int a) {
+  record(call("getOdomTheta", a));
+  return gSensors.odomTheta;
+}
+int waitForUpdate(int a, int us) {
+  record(call("waitForUpdate", a, us));
+  return 0;
+}
+
+}  // extern "C"

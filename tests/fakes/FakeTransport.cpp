@@ -1,0 +1,45 @@
+#include "FakeTransport.h"
+
+#include <cstdio>
+#include <cstring>
+
+void FakeTransport::queueParticle(int id, double x, double y) {
+  char body[128];
+  std::snprintf(body, sizeof body, "PARTICLE,%d,%.2f,%.2f", id, x, y);
+  unsigned char sum = 0;
+  for (const char* p = body; *p != '\0'; ++p) sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(*p));
+  char line[160];
+  std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
+  queue(line);
+}
+
+signed char FakeTransport::open(int port, const char* ipAddress) {
+  ++opens;
+  lastPort = port;
+  lastIp = ipAddress != nullptr ? ipAddress : "";
+  return openResult_;
+}
+
+int FakeTransport::receive(char* buffer, int maxLen) {
+  ++receives;
+  clock_.advanceMs(msPerPoll_);
+  if (closed_) return 0;
+  if (chunks_.empty() && producer_) producer_(*this);
+  if (chunks_.empty()) return -1;
+  std::string& front = chunks_.front();
+  const int n = static_cast<int>(front.size()) < maxLen ? static_cast<int>(front.size()) : maxLen;
+  std::memcpy(buffer, front.data(), static_cast<size_t>(n));
+  if (n == static_cast<int>(front.size())) {
+    chunks_.pop_front();
+  } else {
+    front.erase(0, static_cast<size_t>(n));
+  }
+  return n;
+}
+
+int FakeTransport::waitReadable(int timeoutMs, int /*extraFd*/) {
+  if (!chunks_.empty() || closed_) return 1;
+  // Nothing queued: the wait would run out in real time, so let fake time pass.
+  clock_.advanceMs(timeoutMs);
+  return 0;
+}

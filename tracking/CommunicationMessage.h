@@ -1,0 +1,43 @@
+// One message of the tracking link: a command word and an ordered list of text
+// parameters. Parameters are kept as text and converted only when read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CommunicationMessage {
+ public:
+  CommunicationMessage(const std::string& cmd, CommunicationMessage* inreplyto);
+  ~CommunicationMessage();
+
+  // Read by index: a missing parameter gives defvalue; a present one is converted
+  // (text without a number gives 0, 0.0 or false, not the default).
+  bool GetBool(unsigned int i, bool defvalue);
+  int GetInt(unsigned int i, int defvalue);
+  double GetDouble(unsigned int i, double defvalue);
+  std::string GetString(unsigned int i, const std::string& defvalue);
+
+  // Read in sequence: the Get of the same type at mPopIndex, then mPopIndex + 1
+  // (also past the end).
+  int PopInt(int defvalue);
+  bool PopBool(bool defvalue);
+  double PopDouble(double defvalue);
+  std::string PopString(const std::string& defvalue);
+
+  // Append one parameter; always true.
+  bool AddBool(bool value);
+  bool AddInt(int value);
+  bool AddDouble(double value);
+  bool AddString(const std::string& value);
+  // The first non-empty field becomes the command; every later field, empty or not,
+  // is appended as a parameter.
+  bool AddParsedArgument(const std::string& value);
+
+ private:
+  unsigned int mPopIndex;
+
+ public:
+  std::vector<std::string> mParameters;
+  std::string mCommand;
+  CommunicationMessage* mInReplyTo;  // never owned, never followed
+};

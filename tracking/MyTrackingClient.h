@@ -1,0 +1,49 @@
+// The program's view of the tracking server: per particle id (0 .. 99) the last
+// reported position, a heading estimated from the particle's own motion, and the
+// last five accepted step lengths. All positions are image pixels (x right, y down);
+// headings are degrees in [0, 360) with the y difference negated (90 = up the image).
+#pragma once
+
+#include <string>
+
+#include "CommunicationNMEAInterface.h"
+
+class MyTrackingClient : public CommunicationNMEAInterface {
+ public:
+  static const int kMaxParticles = 100;
+  static const int kRingSize = 5;
+
+  MyTrackingClient();
+
+  void processData(char* buff, int len);
+  void setNumParticles(int num);
+  void setRadiusPixels(double p);
+  void resetPixelDistances(int id);
+  void sumPixelDistances(int id);
+  unsigned int getPacketCount(int id);
+  void resetPacketCount(int id);
+
+  void OnNMEAProcessMessage(CommunicationMessage* m, bool withchecksum) override;
+  void OnNMEAProcessMessageChecksumError(CommunicationMessage* m) override;
+  void OnNMEAProcessUnrecognizedChar(char c) override;
+  void OnNMEASend(const std::string& str) override;
+
+  int mParticleMessagesCount;            // PARTICLE messages since the last STEP_START
+  int mFrameNumber;                      // last FRAMENUMBER; 0 after STEP_START
+  unsigned int numOfParticles;           // particles the controller follows
+  double xPos[kMaxParticles];            // last reported position [px]
+  double yPos[kMaxParticles];
+  double xPosPrev[kMaxParticles];        // anchor: position at the last heading update [px]
+  double yPosPrev[kMaxParticles];
+  double estOrient[kMaxParticles];       // motion heading [deg, 0 .. 360)
+  double estOrientPrev[kMaxParticles];   // heading before its last update [deg]
+  double xCenter[kMaxParticles];         // robot centre, written by pose estimation [px]
+  double yCenter[kMaxParticles];
+  double radiusPixels;                   // robot radius [px], stored only
+  double pixelDist[kMaxParticles][kRingSize];  // last five accepted step lengths [px]
+  unsigned char pixelDistIndex[kMaxParticles]; // ring slot the next step overwrites
+  double pixelDistSum[kMaxParticles];    // ring sum as of the last sumPixelDistances [px]
+  double pixelDistTemp;                  // step length of the message being handled [px]
+  unsigned int currentParticle;          // id of the PARTICLE message being handled
+  unsigned int packetCount[kMaxParticles];  // PARTICLE messages since resetPacketCount
+};
