@@ -83,3 +83,5 @@ char server_reply[2000];
 int recv_size = 0;
 unsigned char printToFileFlag = 0;
 FILE* logFile = nullptr;
+
+unsigned char trackingConnectionClosed = 0;

@@ -101,6 +101,11 @@ extern int recv_size;
 extern unsigned char printToFileFlag;
 extern FILE* logFile;
 
+// ---- Run-time failure reporting (what an operator needs beyond the core loop) ----
+// Set by the control cycle, identification and calibration when the tracking
+// server closed the connection (a receive of 0 bytes, not merely nothing to read).
+extern unsigned char trackingConnectionClosed;
+
 // ---- Operations ----
 void startPositionController(int* robotAddr, int numRobots);
 void stopPositionController();

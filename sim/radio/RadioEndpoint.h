@@ -1,0 +1,47 @@
+// The simulator's end of the simulated radio link: a UDP socket on loopback that
+// answers the radio library's command datagrams for the robots the world knows,
+// with their sensor readings. Runs on the simulator's single thread: the caller
+// polls fd() and calls handleReadable() when it is readable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "RobotWorld.h"
+
+namespace sim {
+
+struct RadioEndpointOptions {
+  std::uint16_t port = 3001;      // UDP port on 127.0.0.1
+  double lossProbability = 0.0;   // chance that a datagram is dropped, each way
+  std::uint32_t seed = 1;         // for the loss draws
+};
+
+class RadioEndpoint {
+ public:
+  RadioEndpoint(RobotWorld& world, RadioEndpointOptions options);
+  ~RadioEndpoint();
+  RadioEndpoint(const RadioEndpoint&) = delete;
+  RadioEndpoint& operator=(const RadioEndpoint&) = delete;
+
+  // Binds the socket. On failure returns false with a message naming the port.
+  bool open(std::string* error);
+  int fd() const;
+  // Drains every datagram waiting, applies and answers each valid one.
+  void handleReadable();
+
+  struct Stats {
+    std::uint64_t received = 0;   // datagrams read
+    std::uint64_t answered = 0;   // sensor replies sent
+    std::uint64_t malformed = 0;  // bad magic, version, length or fields
+    std::uint64_t foreign = 0;    // well-formed, for an address the world does not have
+    std::uint64_t dropped = 0;    // lost on purpose by the loss option
+  };
+  Stats stats() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace sim
