@@ -85,3 +85,4 @@ unsigned char printToFileFlag = 0;
 FILE* logFile = nullptr;
 
 unsigned char trackingConnectionClosed = 0;
+unsigned char controllerAbandoned = 0;

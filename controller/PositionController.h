@@ -105,12 +105,20 @@ extern FILE* logFile;
 // Set by the control cycle, identification and calibration when the tracking
 // server closed the connection (a receive of 0 bytes, not merely nothing to read).
 extern unsigned char trackingConnectionClosed;
+// Set when a retry loop was abandoned: q pressed between identification attempts,
+// a shutdown signal, or the tracking connection closed. main then stops the robot
+// and ends the program.
+extern unsigned char controllerAbandoned;
 
 // ---- Operations ----
 void startPositionController(int* robotAddr, int numRobots);
 void stopPositionController();
 double computePixelToCmFactor();
 int identifyRobotParticles();
+// Repeats identifyRobotParticles() until it succeeds; after each failed attempt it
+// prints the attempt number and a hint, and q or a shutdown signal between attempts
+// abandons it. 0 when identified, 1 when abandoned (controllerAbandoned is then 1).
+int identifyRobotParticlesRetrying();
 void getCenterOfBasic(unsigned int robotIndex);
 void getCenterOfAdvanced(unsigned int robotIndex);
 void getRotationToTargetOf(unsigned int robotIndex);
