@@ -1,0 +1,192 @@
+// One turn of the position controller: poll the tracking stream once and, when bytes
+// arrived, measure the report rate, step through the target pattern, update the
+// poses and send every robot its LED colour and wheel speeds.
+#include <cmath>
+#include <cstring>
+
+#include "IntConversion.h"
+#include "NetworkConnection.h"
+#include "PositionController.h"
+#include "RobotRadio.h"
+
+namespace {
+
+const double kPi = 3.141592653589793;
+const int kWheelLimit = 100;                // wheel command units
+const unsigned int kProximityLimit = 799;   // a reading above it means an obstacle is close
+const ULONGLONG kStepSeconds = 3;           // a step after more than 3 whole seconds
+const ULONGLONG kPatternSizeSeconds = 5;    // a size change after more than 5 whole seconds
+const unsigned char kMissLimit = 4;         // more consecutive misses trigger identification
+const int kWaitForUpdateUs = 100000;
+
+// Reports of particle 0 per second since the last measurement. The count covers the
+// reports parsed before this cycle's bytes, which are counted next time.
+void measureReportRate() {
+  if (diffTimeSeconds(controlFreqUpdateTime64, currTime64) == 0) return;
+  const double elapsedMs = static_cast<double>(diffTimeMilliseconds(controlFreqUpdateTime64, currTime64));
+  const unsigned int reports = trackingClient.getPacketCount(0);
+  controllerFreq = reports == 0 ? 0.0 : 1000.0 / (elapsedMs / reports);
+  trackingClient.resetPacketCount(0);
+  updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
+}
+
+void countArrivals() {
+  targetReachedCount = 0;
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    targetReachedCount = static_cast<unsigned char>(targetReachedCount + targetReached[i]);
+  }
+  if (targetReachedCount == numRobotsToControl) allRobsReachDestFirstTime = 1;
+}
+
+bool stepDue() {
+  return diffTimeSeconds(nextStepTime64, currTime64) > kStepSeconds ||
+         (targetReachedCount >= numRobotsToControl && allRobsReachDestFirstTime != 0);
+}
+
+void haltAllRobots() {
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    setLeftSpeed(robotAddress[i], 0);
+    setRightSpeed(robotAddress[i], 0);
+    waitForUpdate(robotAddress[i], kWaitForUpdateUs);
+  }
+}
+
+// Counts the misses of this step; the first robot over the limit asks for a new
+// identification, and the robots after it keep their counts for this step.
+void countMisses() {
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (targetReached[i] == 1) {
+      targetNotReachedCount[i] = 0;
+    } else {
+      targetNotReachedCount[i] = static_cast<unsigned char>(targetNotReachedCount[i] + 1);
+      if (targetNotReachedCount[i] > kMissLimit) {
+        identifyRobotParticlesFlag = 1;
+        break;
+      }
+    }
+  }
+}
+
+void advanceTargets() {
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (patternIndex[i] < numTargetPoints - 1) {
+      patternIndex[i] = static_cast<unsigned char>(patternIndex[i] + 1);
+    } else {
+      patternIndex[i] = 0;
+    }
+    const unsigned char k = patternIndex[i];
+    if (currPatternSize == 0) {
+      targetX[i] = patternXSmall[k];
+      targetY[i] = patternYSmall[k];
+    } else if (currPatternSize == 1) {
+      targetX[i] = patternXMiddle[k];
+      targetY[i] = patternYMiddle[k];
+    } else if (currPatternSize == 2) {
+      targetX[i] = patternXBig[k];
+      targetY[i] = patternYBig[k];
+    }
+    targetReached[i] = 0;
+  }
+}
+
+// Sizes run small, middle, big, middle, small, ...; the new size applies from the
+// next step on.
+void advancePatternSize() {
+  if (diffTimeSeconds(changePatternTime64, currTime64) <= kPatternSizeSeconds) return;
+  switch (patternState) {
+    case 0: currPatternSize = 1; patternState = 1; break;
+    case 1: currPatternSize = 2; patternState = 2; break;
+    case 2: currPatternSize = 1; patternState = 3; break;
+    case 3: currPatternSize = 0; patternState = 0; break;
+    default: break;
+  }
+  updateTime(&changePatternTime, &changePatternTimeF, &changePatternTime64);
+}
+
+// Forward speed grows with the distance; the cosine term slows a robot whose target
+// is to the side or behind it, and the turn term steers toward the target.
+void computeWheelSpeeds(unsigned int i) {
+  desiredSpeed = truncToInt(baseSpeed + (distToTarget[i] - lowSpeedThr) * speedFactor);
+  if (desiredSpeed > maxSpeed) desiredSpeed = maxSpeed;
+  if (desiredSpeed < baseSpeed) desiredSpeed = baseSpeed;
+
+  if (distToTarget[i] <= targetDistThr) {
+    targetReached[i] = 1;
+    lspeed[i] = 0;
+    rspeed[i] = 0;
+    return;
+  }
+  // The gain doubles from kRotInit at baseSpeed to 2 kRotInit at maxSpeed.
+  kRot = static_cast<double>(desiredSpeed - baseSpeed) / static_cast<double>(maxSpeed - baseSpeed) * kRotInit +
+         kRotInit;
+  const double forward = desiredSpeed + baseSpeed * std::cos(rotToTarget[i] / 180 * kPi);
+  const int turn = truncToInt(rotToTarget[i] * kRot);
+  // Truncating then clamping to +-100 equals clamping then truncating.
+  lspeed[i] = truncToInt(forward - turn, -kWheelLimit, kWheelLimit);
+  rspeed[i] = truncToInt(forward + turn, -kWheelLimit, kWheelLimit);
+}
+
+void commandRobot(unsigned int i) {
+  const int address = robotAddress[i];
+  handleRGBLed(static_cast<int>(i));
+  computeWheelSpeeds(i);
+  // The library takes the low 8 bits; the clamp keeps the speeds in range.
+  setLeftSpeed(address, static_cast<signed char>(lspeed[i]));
+  setRightSpeed(address, static_cast<signed char>(rspeed[i]));
+  getAllProximity(address, proxValue[i]);
+  batteryLevel[i] = static_cast<unsigned int>(getBatteryPercent(address));
+  robThetaPrev[i] = robTheta[i];
+  robTheta[i] = getOdomTheta(address);
+  // Only the front sensors (0, 1 and 7) decide.
+  if (proxValue[i][0] > kProximityLimit || proxValue[i][1] > kProximityLimit ||
+      proxValue[i][7] > kProximityLimit) {
+    enableObstacleAvoidance(address);
+  } else {
+    disableObstacleAvoidance(address);
+  }
+}
+
+}  // namespace
+
+void positionControlExec() {
+  recv_size = ReceiveTCP(server_reply);
+  if (recv_size == 0) {
+    // The server closed the connection: no more positions will come, so the robot
+    // must not keep driving on its last command. main stops it and ends the program.
+    trackingConnectionClosed = 1;
+    return;
+  }
+  if (recv_size < 0) return;  // nothing to read this time
+
+  updateTime(&currTime, &currTimeF, &currTime64);
+  measureReportRate();
+  trackingClient.processData(server_reply, recv_size);
+
+  countArrivals();
+  if (stepDue()) {
+    haltAllRobots();
+    countMisses();
+    if (identifyRobotParticlesFlag == 1) {
+      identifyRobotParticlesFlag = 0;
+      // Either identified again or abandoned (controllerAbandoned, main shuts down);
+      // in both cases this cycle ends here: targets and the step timer stay as they
+      // were, so the next cycle with data steps at once.
+      identifyRobotParticlesRetrying();
+      invalidateStatusScreen();  // identification wrote its lines over the screen
+      return;
+    }
+    advanceTargets();
+    updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+  }
+  advancePatternSize();
+
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    getCenterOfBasic(i);
+    getRotationToTargetOf(i);
+    getDistanceToTargetOf(i);
+  }
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) commandRobot(i);
+
+  if (printToFileFlag == 1) printDebugToFile();
+  std::memset(server_reply, 0, kTcpReceiveSize);
+}

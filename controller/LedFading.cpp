@@ -1,0 +1,42 @@
+// LED colour fading: the RGB LED shows which corner of the pattern the robot heads
+// for (0 red, 1 green, 2 blue, 3 yellow) and moves one unit per cycle toward it.
+#include "PositionController.h"
+#include "RobotRadio.h"
+
+namespace {
+
+enum class Goal { Unchanged, Rise, Fall };
+
+struct ColourGoal {
+  Goal red, green, blue;
+};
+
+ColourGoal goalOfPoint(unsigned char point) {
+  switch (point) {
+    case 0: return {Goal::Rise, Goal::Fall, Goal::Fall};
+    case 1: return {Goal::Fall, Goal::Rise, Goal::Fall};
+    case 2: return {Goal::Fall, Goal::Fall, Goal::Rise};
+    case 3: return {Goal::Rise, Goal::Rise, Goal::Fall};
+    default: return {Goal::Unchanged, Goal::Unchanged, Goal::Unchanged};
+  }
+}
+
+void fade(int& level, Goal goal) {
+  if (goal == Goal::Rise && level < static_cast<int>(maxLedPower)) ++level;
+  if (goal == Goal::Fall && level > 0) --level;
+}
+
+}  // namespace
+
+void handleRGBLed(int id) {
+  const ColourGoal goal = goalOfPoint(patternIndex[id]);
+  fade(redLed[id], goal.red);
+  fade(greenLed[id], goal.green);
+  fade(blueLed[id], goal.blue);
+  // Sent on every call, changed or not. The levels stay within 0 .. 50, so the low
+  // 8 bits the library takes lose nothing.
+  const int address = robotAddress[id];
+  setRed(address, static_cast<unsigned char>(redLed[id]));
+  setGreen(address, static_cast<unsigned char>(greenLed[id]));
+  setBlue(address, static_cast<unsigned char>(blueLed[id]));
+}
