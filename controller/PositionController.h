@@ -126,6 +126,9 @@ void getDistanceToTargetOf(unsigned int robotIndex);
 void positionControlExec();
 void handleRGBLed(int id);
 void printOnTerminal(int id);
+// Makes the next printOnTerminal draw even an unchanged screen: call it after
+// anything else wrote to the console (diagnostic lines, a clear).
+void invalidateStatusScreen();
 void enableDebugToFile();
 void disableDebugToFile();
 void printDebugToFile();
