@@ -1,0 +1,53 @@
+// Signal handlers for an orderly shutdown. The first signal is only recorded; the
+// program's loops see it and shut down through their usual steps. A second signal
+// means that shutdown is stuck (e.g. in a radio wait), so the process ends at once
+// after putting the terminal back.
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "Shutdown.h"
+#include "Terminal.h"
+
+namespace {
+
+volatile std::sig_atomic_t requestedSignal = 0;
+
+extern "C" void onShutdownSignal(int signalNumber) {
+  if (requestedSignal != 0) {
+    terminal::restore();
+    _exit(128 + signalNumber);
+  }
+  requestedSignal = signalNumber;
+}
+
+const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+namespace shutdown_request {
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onShutdownSignal;
+  // No SA_RESTART: a blocking wait (poll, connect) returns with EINTR so the loop
+  // around it can look at requested(). The handled signals are masked while one
+  // runs, so two arriving together cannot both see "no request yet".
+  action.sa_flags = 0;
+  sigemptyset(&action.sa_mask);
+  for (int s : kHandledSignals) sigaddset(&action.sa_mask, s);
+  for (int s : kHandledSignals) sigaction(s, &action, nullptr);
+}
+
+bool requested() { return requestedSignal != 0; }
+
+int signalNumber() { return requestedSignal; }
+
+int exitStatus() { return requestedSignal != 0 ? 128 + requestedSignal : 0; }
+
+void requestForTest(int signalNumber) { requestedSignal = signalNumber; }
+
+void clearForTest() { requestedSignal = 0; }
+
+}  // namespace shutdown_request

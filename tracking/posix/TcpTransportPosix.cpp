@@ -1,0 +1,109 @@
+// Tracking connection over POSIX sockets: a blocking connect, then non-blocking
+// receives. All socket calls of the program live in this file.
+//
+// "No socket" is -1, not 0 as on Windows: descriptor 0 is a valid descriptor
+// (standard input). The descriptor is reset to -1 whenever it is closed, because a
+// closed descriptor number is soon reused by another open file and closing it again
+// would close that file.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+#include "../../shell/Shutdown.h"
+#include "../TcpTransport.h"
+
+namespace {
+
+class PosixTcpTransport : public TrackingTransport {
+ public:
+  signed char open(int port, const char* ipAddress) override {
+    if (ipAddress == nullptr) return -1;
+    struct sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    // Only the low 16 bits of the port number are a port.
+    address.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFF));
+    // An address that is not dotted-decimal IPv4 could never be connected to.
+    if (inet_pton(AF_INET, ipAddress, &address.sin_addr) != 1) return -1;
+
+    sock_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (sock_ == -1) return -1;
+    if (connect(sock_, reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0) {
+      // An unconnected socket polls as hung up at once, which would turn every
+      // bounded wait into a spin; without a socket the waits sleep instead, and
+      // receives still report -1.
+      closeSocket();
+      return -1;
+    }
+    const int flags = fcntl(sock_, F_GETFL);
+    if (flags != -1) fcntl(sock_, F_SETFL, flags | O_NONBLOCK);
+    return 0;
+  }
+
+  int receive(char* buffer, int maxLen) override {
+    if (sock_ == -1 || maxLen <= 0) return -1;
+    const ssize_t n = recv(sock_, buffer, static_cast<size_t>(maxLen), 0);
+    // n > 0 bytes read, 0 the server closed the connection, -1 nothing waiting
+    // (EAGAIN) or an error: the meaning the callers rely on.
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+
+  void close() override { closeSocket(); }
+
+  int waitReadable(int timeoutMs, int extraFd) override {
+    struct pollfd fds[2];
+    nfds_t count = 0;
+    if (sock_ != -1) fds[count++] = {sock_, POLLIN, 0};
+    if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+      if (shutdown_request::requested()) return 0;
+      const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (remaining <= 0) return 0;
+      // With nothing to watch, poll only sleeps out the time.
+      const int ready = poll(count > 0 ? fds : nullptr, count, static_cast<int>(remaining));
+      if (ready == 0) return 0;
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return 0;
+      }
+      bool anyReady = false;
+      for (nfds_t i = 0; i < count; ++i) {
+        if ((fds[i].revents & POLLNVAL) != 0) {
+          // Not an open descriptor: stop watching it rather than wake at once forever.
+          fds[i].fd = -1;
+        } else if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+          anyReady = true;
+        }
+      }
+      if (anyReady) return 1;
+    }
+  }
+
+ private:
+  void closeSocket() {
+    if (sock_ != -1) {
+      ::close(sock_);
+      sock_ = -1;
+    }
+  }
+
+  int sock_ = -1;
+};
+
+}  // namespace
+
+TrackingTransport& platformTcpTransport() {
+  static PosixTcpTransport transport;
+  return transport;
+}
