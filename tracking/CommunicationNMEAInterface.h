@@ -39,4 +39,11 @@ class CommunicationNMEAInterface {
   int mBufferPos;
   int mChecksum;
   CommunicationMessage* mMessage;
+  // Set when a field of the current line outgrew mBuffer; cleared at each line start.
+  bool mLineOverflow;
+
+  // Stores the zero byte after the field and hands the field to mMessage.
+  void CloseField();
+  // Destroys mMessage (after its callback has returned).
+  void ReleaseMessage();
 };

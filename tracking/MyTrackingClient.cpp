@@ -1,0 +1,139 @@
+#include "MyTrackingClient.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+const double kPi = 3.141592653589793;
+// A particle must move this far from its anchor before its heading is updated, so
+// that camera jitter of a pixel or two never turns the heading [px].
+const double kMinStepPixels = 5.0;
+
+bool IsValidId(int id) { return id >= 0 && id < MyTrackingClient::kMaxParticles; }
+
+}  // namespace
+
+MyTrackingClient::MyTrackingClient()
+    : mParticleMessagesCount(0), mFrameNumber(0), numOfParticles(0), radiusPixels(0.0),
+      pixelDistTemp(0.0), currentParticle(0) {
+  // The one program instance is a zero-filled global, but an instance made anywhere
+  // else must start the same way.
+  for (int id = 0; id < kMaxParticles; ++id) {
+    xPos[id] = 0.0;
+    yPos[id] = 0.0;
+    xPosPrev[id] = 0.0;
+    yPosPrev[id] = 0.0;
+    estOrient[id] = 0.0;
+    estOrientPrev[id] = 0.0;
+    xCenter[id] = 0.0;
+    yCenter[id] = 0.0;
+    for (int slot = 0; slot < kRingSize; ++slot) {
+      pixelDist[id][slot] = 0.0;
+    }
+    pixelDistIndex[id] = 0;
+    pixelDistSum[id] = 0.0;
+    packetCount[id] = 0;
+  }
+}
+
+void MyTrackingClient::processData(char* buff, int len) { NMEAProcessData(buff, len); }
+
+void MyTrackingClient::setNumParticles(int num) {
+  numOfParticles = static_cast<unsigned int>(num);
+}
+
+void MyTrackingClient::setRadiusPixels(double p) { radiusPixels = p; }
+
+void MyTrackingClient::resetPixelDistances(int id) {
+  if (!IsValidId(id)) {
+    return;
+  }
+  for (int slot = 0; slot < kRingSize; ++slot) {
+    pixelDist[id][slot] = 0.0;
+  }
+  pixelDistIndex[id] = 0;
+}
+
+void MyTrackingClient::sumPixelDistances(int id) {
+  if (!IsValidId(id)) {
+    return;
+  }
+  pixelDistSum[id] = 0.0;
+  for (int slot = 0; slot < kRingSize; ++slot) {
+    pixelDistSum[id] += pixelDist[id][slot];
+  }
+}
+
+unsigned int MyTrackingClient::getPacketCount(int id) {
+  return IsValidId(id) ? packetCount[id] : 0;
+}
+
+void MyTrackingClient::resetPacketCount(int id) {
+  if (IsValidId(id)) {
+    packetCount[id] = 0;
+  }
+}
+
+void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withchecksum) {
+  // A line without checksum is trusted as much as one with a correct checksum.
+  (void)withchecksum;
+  const std::string& command = m->mCommand;
+  if (command == "STEP_START") {
+    mFrameNumber = 0;
+    mParticleMessagesCount = 0;
+  } else if (command == "FRAMENUMBER") {
+    mFrameNumber = m->PopInt(0);
+  } else if (command == "PARTICLE") {
+    const int id = m->GetInt(0, 0);
+    // An id outside the tables is dropped without a word: a server that sends such
+    // ids would send them every frame and flood the status screen.
+    if (!IsValidId(id)) {
+      return;
+    }
+    const double x = m->GetDouble(1, 0.0);
+    const double y = m->GetDouble(2, 0.0);
+
+    ++mParticleMessagesCount;
+    currentParticle = static_cast<unsigned int>(id);
+    xPos[id] = x;
+    yPos[id] = y;
+    ++packetCount[id];
+    const double dx = xPos[id] - xPosPrev[id];
+    const double dy = yPos[id] - yPosPrev[id];
+    pixelDistTemp = std::sqrt(dx * dx + dy * dy);
+    if (pixelDistTemp >= kMinStepPixels) {
+      estOrientPrev[id] = estOrient[id];
+      // The image y axis points down; negating dy makes 90 degrees point up.
+      estOrient[id] = std::atan2(-dy, dx) * 180.0 / kPi;
+      if (estOrient[id] < 0.0) {
+        estOrient[id] += 360.0;
+      }
+      pixelDist[id][pixelDistIndex[id]] = pixelDistTemp;
+      if (pixelDistIndex[id] > kRingSize - 2) {
+        pixelDistIndex[id] = 0;
+      } else {
+        ++pixelDistIndex[id];
+      }
+      // The anchor moves only with an accepted step, so slow creep adds up.
+      xPosPrev[id] = xPos[id];
+      yPosPrev[id] = yPos[id];
+    }
+  } else if (command == "STEP_STOP") {
+    // Frame end: nothing to do.
+  } else {
+    std::cout << "Unknown message '" << command << "' received!" << std::endl;
+  }
+}
+
+void MyTrackingClient::OnNMEAProcessMessageChecksumError(CommunicationMessage* m) {
+  // A corrupted line is dropped without a trace.
+  (void)m;
+}
+
+void MyTrackingClient::OnNMEAProcessUnrecognizedChar(char c) {
+  // Bytes between lines, such as the line end after a checksum, carry nothing.
+  (void)c;
+}
+
+void MyTrackingClient::OnNMEASend(const std::string& str) { std::cout << str; }

@@ -1,0 +1,143 @@
+#include "TextToNumber.h"
+
+#include <cfloat>
+#include <charconv>
+#include <system_error>
+
+namespace {
+
+// The white space that stream extraction skips in the default ("C") locale.
+bool IsStreamSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* SkipSpace(const char* p, const char* last) {
+  while (p != last && IsStreamSpace(*p)) {
+    ++p;
+  }
+  return p;
+}
+
+// Decimal exponent of a mantissa's leading non-zero digit plus one, shifted by the
+// written exponent: > 0 for a magnitude of at least 1. Only asked when from_chars
+// reported the value out of range, which happens only far from 1 in either
+// direction, so the sign alone tells overflow from underflow.
+long LeadingDigitExponent(const char* mantFirst, const char* mantLast, long written) {
+  long intDigits = 0;
+  const char* p = mantFirst;
+  for (; p != mantLast && *p != '.'; ++p) {
+    if (intDigits > 0 || *p != '0') {
+      ++intDigits;
+    }
+  }
+  if (intDigits > 0) {
+    return intDigits + written;
+  }
+  if (p != mantLast) {
+    ++p;  // the decimal point
+  }
+  long fractionZeros = 0;
+  for (; p != mantLast && *p == '0'; ++p) {
+    ++fractionZeros;
+  }
+  return written - fractionZeros;
+}
+
+}  // namespace
+
+int TextToInt(const char* first, const char* last) {
+  const char* p = SkipSpace(first, last);
+  const char* numberStart = p;
+  if (p != last && (*p == '+' || *p == '-')) {
+    ++p;
+  }
+  // A sign must be followed by a digit at once ("+-5" and "- 5" hold no number).
+  if (p == last || !IsDigit(*p)) {
+    return 0;
+  }
+  // from_chars takes a minus sign but not a plus sign.
+  if (*numberStart == '+') {
+    numberStart = p;
+  }
+  int value = 0;
+  const std::from_chars_result r = std::from_chars(numberStart, last, value);
+  return r.ec == std::errc() ? value : 0;
+}
+
+double TextToDouble(const char* first, const char* last) {
+  const char* p = SkipSpace(first, last);
+  const char* numberStart = p;
+  bool negative = false;
+  if (p != last && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  const char* mantFirst = p;
+  bool digitSeen = false;
+  bool pointSeen = false;
+  while (p != last) {
+    if (IsDigit(*p)) {
+      digitSeen = true;
+    } else if (*p == '.' && !pointSeen) {
+      pointSeen = true;
+    } else {
+      break;
+    }
+    ++p;
+  }
+  // "", "-", "." and ".e5" hold no number.
+  if (!digitSeen) {
+    return 0.0;
+  }
+  const char* mantLast = p;
+  long writtenExponent = 0;
+  if (p != last && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool expNegative = false;
+    if (q != last && (*q == '+' || *q == '-')) {
+      expNegative = *q == '-';
+      ++q;
+    }
+    if (q == last || !IsDigit(*q)) {
+      return 0.0;
+    }
+    for (; q != last && IsDigit(*q); ++q) {
+      // Clamped: any exponent this large is out of range already.
+      if (writtenExponent < 100000) {
+        writtenExponent = writtenExponent * 10 + (*q - '0');
+      }
+    }
+    if (expNegative) {
+      writtenExponent = -writtenExponent;
+    }
+    p = q;
+  }
+  if (*numberStart == '+') {
+    numberStart = mantFirst;
+  }
+  double value = 0.0;
+  const std::from_chars_result r = std::from_chars(numberStart, p, value);
+  if (r.ec == std::errc()) {
+    return value;
+  }
+  if (r.ec == std::errc::result_out_of_range) {
+    const bool overflow = LeadingDigitExponent(mantFirst, mantLast, writtenExponent) > 0;
+    if (overflow) {
+      return negative ? -DBL_MAX : DBL_MAX;
+    }
+    return negative ? -0.0 : 0.0;
+  }
+  return 0.0;
+}
+
+bool TextToBool(const char* first, const char* last) {
+  const char* p = SkipSpace(first, last);
+  if (p != last && (*p == '+' || *p == '-')) {
+    ++p;
+  }
+  for (; p != last && IsDigit(*p); ++p) {
+    if (*p != '0') {
+      return true;
+    }
+  }
+  return false;
+}
