@@ -1,0 +1,251 @@
+#include "RadioBaseStation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "MonotonicClock.h"
+#include "RadioDatagram.h"
+
+namespace sim_radio {
+namespace {
+
+// Replies read per slot at most, so a flood on the port cannot stall the sending.
+constexpr int kMaxRepliesPerSlot = 64;
+
+}  // namespace
+
+RadioBaseStation::~RadioBaseStation() { stop(); }
+
+int RadioBaseStation::start(const int* addresses, int count, std::uint16_t port,
+                            std::string* error) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (running_) {
+    // A second start only changes what is served; the link stays up.
+    lock.unlock();
+    setAddresses(addresses, count);
+    return 0;
+  }
+  lock.unlock();
+
+  if (!socket_.open(port, error)) return 1;
+
+  lock.lock();
+  stats_ = LinkStats{};
+  stopRequested_ = false;
+  running_ = true;
+  nextSlot_ = 0;
+  lock.unlock();
+  setAddresses(addresses, count);
+
+  try {
+    thread_ = std::thread(&RadioBaseStation::run, this);
+  } catch (const std::system_error& e) {
+    if (error) *error = std::string("radio thread: ") + e.what();
+    lock.lock();
+    running_ = false;
+    lock.unlock();
+    socket_.close();
+    return 1;
+  }
+  return 0;
+}
+
+void RadioBaseStation::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return;
+    stopRequested_ = true;
+  }
+  if (thread_.joinable()) thread_.join();
+  socket_.close();
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+}
+
+void RadioBaseStation::setAddresses(const int* addresses, int count) {
+  std::vector<int> served;
+  if (addresses != nullptr) {
+    for (int i = 0; i < count; ++i) {
+      const int a = addresses[i];
+      if (a == 0) continue;  // placeholder slot, no robot
+      if (std::find(served.begin(), served.end(), a) == served.end()) served.push_back(a);
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int a : served) robots_[a];  // a robot served before any command gets defaults
+  served_ = std::move(served);
+  nextSlot_ = 0;
+}
+
+template <typename Change>
+void RadioBaseStation::change(int address, Change&& apply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Robot& robot = robots_[address];
+  apply(robot.commands);
+  ++robot.commandSequence;
+}
+
+void RadioBaseStation::setLeft(int address, std::int8_t speed) {
+  const std::int64_t now = monotonicNowNs();
+  change(address, [&](Commands& c) {
+    c.left = speed;
+    c.wheelSetMonotonicNs = now;
+  });
+}
+
+void RadioBaseStation::setRight(int address, std::int8_t speed) {
+  const std::int64_t now = monotonicNowNs();
+  change(address, [&](Commands& c) {
+    c.right = speed;
+    c.wheelSetMonotonicNs = now;
+  });
+}
+
+void RadioBaseStation::setRed(int address, std::uint8_t value) {
+  change(address, [&](Commands& c) { c.red = value; });
+}
+void RadioBaseStation::setGreen(int address, std::uint8_t value) {
+  change(address, [&](Commands& c) { c.green = value; });
+}
+void RadioBaseStation::setBlue(int address, std::uint8_t value) {
+  change(address, [&](Commands& c) { c.blue = value; });
+}
+void RadioBaseStation::turnOnBackIR(int address) {
+  change(address, [&](Commands& c) { c.backIR = true; });
+}
+void RadioBaseStation::setObstacleAvoidance(int address, bool on) {
+  change(address, [&](Commands& c) { c.obstacleAvoidance = on; });
+}
+
+void RadioBaseStation::proximity(int address, unsigned int* values) const {
+  if (values == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = robots_.find(address);
+  for (int i = 0; i < 8; ++i) values[i] = it == robots_.end() ? 0u : it->second.proximity[i];
+}
+
+int RadioBaseStation::batteryPercent(int address) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = robots_.find(address);
+  return it == robots_.end() ? 0 : it->second.batteryPercent;
+}
+
+int RadioBaseStation::odomTheta(int address) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = robots_.find(address);
+  return it == robots_.end() ? 0 : it->second.odomThetaDeg;
+}
+
+bool RadioBaseStation::isServedLocked(int address) const {
+  return running_ && std::find(served_.begin(), served_.end(), address) != served_.end();
+}
+
+int RadioBaseStation::waitForUpdate(int address, int us) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(std::max(us, 0));
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!isServedLocked(address)) return 1;
+  const std::uint64_t target = robots_[address].commandSequence;
+  // The served list and the running flag can change only from the caller's own
+  // thread, which is here, so neither needs watching while waiting.
+  const bool sent = sent_.wait_until(lock, deadline, [&] {
+    return robots_[address].sentSequence >= target || stopRequested_;
+  });
+  return sent && robots_[address].sentSequence >= target ? 0 : 1;
+}
+
+LinkStats RadioBaseStation::stats() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stats_;
+}
+
+void RadioBaseStation::run() {
+  std::int64_t nextSlotNs = monotonicNowNs();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopRequested_) break;
+    }
+    drainReplies();
+    serveNextSlot();
+    nextSlotNs += kSlotPeriodNs;
+    // After a stall (a suspended process, a loaded machine) resume the rhythm from
+    // now instead of sending the missed slots in a burst.
+    const std::int64_t now = monotonicNowNs();
+    if (nextSlotNs < now - kSlotPeriodNs) nextSlotNs = now;
+    sleepUntilMonotonicNs(nextSlotNs);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  sent_.notify_all();
+}
+
+void RadioBaseStation::drainReplies() {
+  std::uint8_t buffer[radio_link::kMaxDatagramSize];
+  for (int i = 0; i < kMaxRepliesPerSlot; ++i) {
+    const long n = socket_.receive(buffer, sizeof buffer);
+    if (n < 0) return;
+    // A datagram larger than the buffer arrives cut; its true size still fails the
+    // length check, and only the bytes actually in the buffer are looked at.
+    const std::size_t size = std::min(static_cast<std::size_t>(n), sizeof buffer);
+    radio_link::SensorDatagram reply;
+    const radio_link::DecodeError e =
+        static_cast<std::size_t>(n) > sizeof buffer
+            ? radio_link::DecodeError::badLength
+            : radio_link::decodeSensors(buffer, size, &reply);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stats_.received;
+    if (e != radio_link::DecodeError::none) {
+      ++stats_.malformed;
+      continue;
+    }
+    if (!isServedLocked(reply.address)) {
+      ++stats_.foreign;
+      continue;
+    }
+    Robot& robot = robots_[reply.address];
+    for (int k = 0; k < 8; ++k) robot.proximity[k] = reply.proximity[k];
+    robot.batteryPercent = reply.batteryPercent;
+    robot.odomThetaDeg = reply.odomThetaDeg;
+    ++stats_.accepted;
+  }
+}
+
+void RadioBaseStation::serveNextSlot() {
+  radio_link::CommandDatagram datagram;
+  std::uint64_t sequence = 0;
+  int address = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (served_.empty()) return;
+    if (nextSlot_ >= served_.size()) nextSlot_ = 0;
+    address = served_[nextSlot_];
+    nextSlot_ = (nextSlot_ + 1) % served_.size();
+    const Robot& robot = robots_[address];
+    const Commands& c = robot.commands;
+    sequence = robot.commandSequence;
+    datagram.address = address;
+    // Only the low 32 bits travel; the robot side uses them to tell datagrams apart.
+    datagram.sequence = static_cast<std::uint32_t>(sequence);
+    datagram.left = c.left;
+    datagram.right = c.right;
+    datagram.red = c.red;
+    datagram.green = c.green;
+    datagram.blue = c.blue;
+    datagram.backIR = c.backIR;
+    datagram.obstacleAvoidance = c.obstacleAvoidance;
+    datagram.wheelSetMonotonicNs = c.wheelSetMonotonicNs;
+  }
+  const auto bytes = radio_link::encodeCommand(datagram);
+  const bool handed = socket_.send(bytes.data(), bytes.size());
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!handed) {
+    ++stats_.sendFailed;
+    return;
+  }
+  ++stats_.sent;
+  Robot& robot = robots_[address];
+  if (sequence > robot.sentSequence) robot.sentSequence = sequence;
+  sent_.notify_all();
+}
+
+}  // namespace sim_radio

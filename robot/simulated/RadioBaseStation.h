@@ -1,0 +1,92 @@
+// The simulated radio base station: the table of every robot's commands and last
+// sensor readings, and the background thread that serves the robots in turn, one
+// command datagram per slot, and stores the replies. The library's plain functions
+// are thin wrappers over the one instance. All members may be called from the
+// program's thread while the background thread runs; one mutex guards the table.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "RadioSocket.h"
+#include "SimulatedRadioStats.h"
+
+namespace sim_radio {
+
+class RadioBaseStation {
+ public:
+  RadioBaseStation() = default;
+  ~RadioBaseStation();
+  RadioBaseStation(const RadioBaseStation&) = delete;
+  RadioBaseStation& operator=(const RadioBaseStation&) = delete;
+
+  // Opens the link to the simulator's radio port and starts serving these robots.
+  // Already running: only the address list changes. 0 on success, 1 on failure.
+  int start(const int* addresses, int count, std::uint16_t port, std::string* error);
+  // Stops the thread and closes the link; safe when not running.
+  void stop();
+  // Address 0 is a placeholder for "no robot" and is not served.
+  void setAddresses(const int* addresses, int count);
+
+  void setLeft(int address, std::int8_t speed);
+  void setRight(int address, std::int8_t speed);
+  void setRed(int address, std::uint8_t value);
+  void setGreen(int address, std::uint8_t value);
+  void setBlue(int address, std::uint8_t value);
+  void turnOnBackIR(int address);
+  void setObstacleAvoidance(int address, bool on);
+
+  void proximity(int address, unsigned int* values) const;
+  int batteryPercent(int address) const;
+  int odomTheta(int address) const;
+
+  // 0 once every command given for `address` before the call is on its way, 1 after
+  // `us` microseconds, or at once when the address is not being served (nothing
+  // would ever send it).
+  int waitForUpdate(int address, int us);
+
+  LinkStats stats() const;
+
+ private:
+  struct Commands {
+    std::int8_t left = 0, right = 0;
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool backIR = false;
+    bool obstacleAvoidance = false;
+    std::int64_t wheelSetMonotonicNs = 0;  // CLOCK_MONOTONIC [ns]; 0 = never set
+  };
+  struct Robot {
+    Commands commands;
+    std::uint64_t commandSequence = 0;  // bumped by every setter
+    std::uint64_t sentSequence = 0;     // commandSequence of the last datagram sent
+    unsigned int proximity[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int batteryPercent = 0;  // 0 until the first reply: unknown
+    int odomThetaDeg = 0;
+  };
+
+  template <typename Change>
+  void change(int address, Change&& apply);
+  bool isServedLocked(int address) const;
+  void run();
+  void drainReplies();
+  void serveNextSlot();
+
+  mutable std::mutex mutex_;
+  std::condition_variable sent_;
+  std::unordered_map<int, Robot> robots_;
+  std::vector<int> served_;
+  std::size_t nextSlot_ = 0;
+  bool running_ = false;
+  bool stopRequested_ = false;
+  LinkStats stats_;
+  std::thread thread_;
+  // Used only by the background thread while it runs, and by start/stop around it.
+  RadioSocket socket_;
+};
+
+}  // namespace sim_radio
