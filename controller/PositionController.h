@@ -110,8 +110,16 @@ extern unsigned char trackingConnectionClosed;
 // and ends the program.
 extern unsigned char controllerAbandoned;
 
+// The tracking server's TCP port on 127.0.0.1. A constant of the program (3000);
+// only the end-to-end test build of main points it at its own simulator.
+extern int trackingServerPort;
+
 // ---- Operations ----
-void startPositionController(int* robotAddr, int numRobots);
+// 0 once the robots are identified and the scale calibrated; 1 when start gave up
+// (tracking server unreachable, a robot count outside 1 .. kMaxRobots, or an
+// abandoned identification: controllerAbandoned / trackingConnectionClosed then
+// say why). A failure has been reported on standard output.
+int startPositionController(int* robotAddr, int numRobots);
 void stopPositionController();
 double computePixelToCmFactor();
 int identifyRobotParticles();

@@ -1,0 +1,134 @@
+// Which tracked particle is which robot: each robot in turn spins on the spot while
+// the x extent of every particle slot is watched; a slot whose x sweeps more than
+// 15 px belongs to the spinning robot. robotAddress is then rewritten so that entry
+// i holds the address of the robot seen as particle i.
+#include <cstdio>
+
+#include "PositionController.h"
+#include "RobotRadio.h"
+#include "TrackingWait.h"
+
+namespace {
+
+const ULONGLONG kSettleMs = 500;   // robots stopped, positions not judged
+const ULONGLONG kSpinMs = 1500;    // one robot spinning, x extents recorded
+const double kMinSweepPx = 15.0;   // x sweep a spinning robot's particle must exceed
+const double kNoXMin = 2000.0;     // start of the smallest-x search [px]
+const int kUpdateWaitUs = 100000;  // waitForUpdate bound [us]
+
+void stopRobot(int address) {
+  setLeftSpeed(address, 0);
+  setRightSpeed(address, 0);
+  waitForUpdate(address, kUpdateWaitUs);
+}
+
+// Leaves every robot stopped when a phase was cut short by a signal or a closed
+// tracking connection; the caller then ends the program.
+int abandonIdentification() {
+  for (unsigned int i = 0; i < numRobotsToControl; i++) stopRobot(robotAddress[i]);
+  return 1;
+}
+
+}  // namespace
+
+int identifyRobotParticles() {
+  int error = 0;
+  double xMin[kMaxRobots];
+  double xMax[kMaxRobots];
+  int particleOfRobot[kMaxRobots];
+  int tempAddress[kMaxRobots];
+
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    xMin[i] = kNoXMin;
+    xMax[i] = 0.0;
+    particleOfRobot[i] = -1;
+    tempAddress[i] = 0;
+    // Every identification starts again from the typed order.
+    robotAddress[i] = initAddress[i];
+    turnOnBackIR(robotAddress[i]);
+    disableObstacleAvoidance(robotAddress[i]);
+    setLeftSpeed(robotAddress[i], 0);
+    setRightSpeed(robotAddress[i], 0);
+    waitForUpdate(robotAddress[i], kUpdateWaitUs);
+    std::printf("robot addr=%d, particle id=%d\n", robotAddress[i], i);
+  }
+
+  if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
+
+  const auto recordExtents = [&xMin, &xMax] {
+    for (unsigned int i = 0; i < numRobotsToControl; i++) {
+      const double x = trackingClient.xPos[i];
+      // 0 is a slot the tracking server never reported; it must not count as a
+      // position, or a never-seen slot would look like a huge sweep.
+      if (xMin[i] > x && x > 0) xMin[i] = x;
+      if (x > xMax[i]) xMax[i] = x;
+    }
+  };
+
+  for (unsigned int j = 0; j < numRobotsToControl; j++) {
+    std::printf("robot %d\n", j);
+    setLeftSpeed(robotAddress[j], -20);
+    setRightSpeed(robotAddress[j], 20);
+    waitForUpdate(robotAddress[j], kUpdateWaitUs);
+
+    if (!runTimedPhase(kSpinMs, recordExtents)) return abandonIdentification();
+
+    stopRobot(robotAddress[j]);
+
+    // Motion seen while the robot comes to rest does not count.
+    if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
+
+    for (unsigned int i = 0; i < numRobotsToControl; i++) {
+      const double diff = xMax[i] - xMin[i];
+      // Later (higher) slots overwrite earlier ones: the highest particle id wins.
+      if (diff > kMinSweepPx) {
+        std::printf("particle of robot %d = %d (diff=%f)\n", j, i, diff);
+        particleOfRobot[j] = static_cast<int>(i);
+      }
+      xMax[i] = 0.0;
+      xMin[i] = kNoXMin;
+    }
+  }
+
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    if (particleOfRobot[i] >= 0) tempAddress[particleOfRobot[i]] = robotAddress[i];
+  }
+
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    robotAddress[i] = tempAddress[i];
+    std::printf("robot addr=%d, particle id=%d\n", robotAddress[i], i);
+    if (robotAddress[i] == 0) error = 1;
+  }
+
+  setRobotAddresses(robotAddress, static_cast<int>(numRobotsToControl));
+
+  allRobsReachDestFirstTime = 0;
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    turnOnBackIR(robotAddress[i]);
+    waitForUpdate(robotAddress[i], kUpdateWaitUs);
+    targetNotReachedCount[i] = 0;
+  }
+
+  std::fflush(stdout);
+  return error;
+}
+
+int identifyRobotParticlesRetrying() {
+  unsigned int attempt = 0;
+  for (;;) {
+    if (startupInterrupted()) break;
+    if (identifyRobotParticles() == 0) return 0;
+    attempt++;
+    if (startupInterrupted()) break;
+    std::printf(
+        "Identification attempt %u failed: check that the robot is in the camera's view, "
+        "its back light is on and its radio address is right. Retrying; press q to quit.\n",
+        attempt);
+    std::fflush(stdout);
+    // A q typed during the attempt is still pending here: keys are sampled, and the
+    // byte stays seen until the next sample.
+    if (QKeyPressed() != 0) break;
+  }
+  controllerAbandoned = 1;
+  return 1;
+}

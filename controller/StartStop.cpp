@@ -1,0 +1,87 @@
+// Bringing the controller from its start values to a running state, and closing the
+// tracking connection at the end.
+#include <cmath>
+#include <cstdio>
+
+#include "NetworkConnection.h"
+#include "PositionController.h"
+#include "TrackingWait.h"
+
+int trackingServerPort = 3000;
+
+namespace {
+// OpenTCPConnection takes a mutable string.
+char trackingServerIp[] = "127.0.0.1";
+
+// A usable scale is positive and finite: the speed thresholds are divided by it.
+bool isUsableScale(double factor) { return std::isfinite(factor) && factor > 0.0; }
+}  // namespace
+
+int startPositionController(int* robotAddr, int numRobots) {
+  if (numRobots < 1 || numRobots > kMaxRobots) {
+    std::printf("Cannot control %d robots: the controller handles 1 to %d.\n", numRobots, kMaxRobots);
+    std::fflush(stdout);
+    return 1;
+  }
+
+  if (OpenTCPConnection(trackingServerPort, trackingServerIp) != 0) {
+    std::printf(
+        "Cannot connect to the tracking server at 127.0.0.1 port %d: is the tracking server "
+        "(or arena-sim) running and listening on that port?\n",
+        trackingServerPort);
+    std::fflush(stdout);
+    return 1;
+  }
+
+  numRobotsToControl = static_cast<unsigned int>(numRobots);
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    robotAddress[i] = robotAddr[i];
+    initAddress[i] = robotAddr[i];
+  }
+
+  // Calibration needs an identified robot; when it sees no sweep (robot lost from
+  // view, or tracked under another id) the robot is identified again and measured
+  // again, so the controller never runs without a scale.
+  for (;;) {
+    if (identifyRobotParticlesRetrying() != 0) return 1;
+    pixelToCm = computePixelToCmFactor();
+    if (isUsableScale(pixelToCm)) break;
+    if (startupInterrupted()) {
+      controllerAbandoned = 1;
+      return 1;
+    }
+    std::printf("Calibration found no spinning robot; identifying it again.\n");
+    std::fflush(stdout);
+  }
+
+  trackingClient.setNumParticles(numRobots);
+  trackingClient.setRadiusPixels(robotDiamPixels / 2.0);
+  std::printf("radius=%f\n", trackingClient.radiusPixels);
+
+  lowSpeedThr = lowSpeedThr / pixelToCm;
+  highSpeedThr = highSpeedThr / pixelToCm;
+  std::printf("low speed thr=%f\n", lowSpeedThr);
+  std::printf("high speed thr=%f\n", highSpeedThr);
+
+  speedFactor = static_cast<double>(maxSpeed - baseSpeed) / (highSpeedThr - lowSpeedThr);
+  std::printf("speed factor = %f\n", speedFactor);
+
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    targetReached[i] = 0;
+    // Robot i starts toward corner i; the pattern has only numTargetPoints corners,
+    // so further robots wrap around instead of reading past the tables.
+    patternIndex[i] = static_cast<unsigned char>(i % numTargetPoints);
+    targetX[i] = patternXSmall[patternIndex[i]];
+    targetY[i] = patternYSmall[patternIndex[i]];
+  }
+
+  updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+  updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
+  updateTime(&changePatternTime, &changePatternTimeF, &changePatternTime64);
+
+  std::fflush(stdout);
+  clearTerminal();
+  return 0;
+}
+
+void stopPositionController() { CloseTCPConnection(); }

@@ -1,0 +1,46 @@
+#include "TrackingWait.h"
+
+#include "NetworkConnection.h"
+#include "PositionController.h"
+#include "Shutdown.h"
+
+unsigned char trackingWaitFlag = 1;
+
+int pollTrackingOnce() {
+  recv_size = ReceiveTCP(server_reply);
+  if (recv_size > 0) {
+    trackingClient.processData(server_reply, recv_size);
+  } else if (recv_size == 0) {
+    // 0 is the peer's orderly close; -1 only means nothing was there to read.
+    trackingConnectionClosed = 1;
+  }
+  return recv_size;
+}
+
+void waitForTrackingInput(int maxMs, int extraFd) {
+  if (trackingWaitFlag == 0 || maxMs <= 0) return;
+  WaitTCPReadable(maxMs < kMaxTrackingWaitMs ? maxMs : kMaxTrackingWaitMs, extraFd);
+}
+
+bool startupInterrupted() { return shutdown_request::requested() || trackingConnectionClosed != 0; }
+
+bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData) {
+  SYSTEMTIME startTime;
+  FILETIME startTimeF;
+  ULONGLONG startTime64 = 0;
+  SYSTEMTIME nowTime;
+  FILETIME nowTimeF;
+  ULONGLONG nowTime64 = 0;
+  updateTime(&startTime, &startTimeF, &startTime64);
+  for (;;) {
+    const int received = pollTrackingOnce();
+    if (received > 0 && onData) onData();
+    updateTime(&nowTime, &nowTimeF, &nowTime64);
+    if (startupInterrupted()) return false;
+    const ULONGLONG elapsedMs = diffTimeMilliseconds(startTime64, nowTime64);
+    if (elapsedMs > phaseMs) return true;
+    // Keys are not read during a phase, so only the socket may wake the wait: a
+    // pending key byte would otherwise end every wait at once.
+    if (received <= 0) waitForTrackingInput(static_cast<int>(phaseMs + 1 - elapsedMs), -1);
+  }
+}

@@ -1,0 +1,37 @@
+// Reading the tracking stream outside the control cycle (the timed phases of
+// identification and calibration), and the bounded wait that lets an idle program
+// sleep until the tracking socket or the keyboard has something, instead of spinning.
+#pragma once
+
+#include <functional>
+
+#include "Utility.h"
+
+// 1 (the default): when a poll brought nothing, wait a few milliseconds for the
+// socket to become readable. 0: poll in a tight loop, as the controller originally
+// did (kept for latency comparisons; main clears it when POSITIONCONTROL_SPIN=1).
+extern unsigned char trackingWaitFlag;
+
+// Longest single wait [ms]. Short enough that a key press or a signal is seen
+// promptly even when neither wakes the wait.
+const int kMaxTrackingWaitMs = 5;
+
+// One poll: recv_size = ReceiveTCP(server_reply); bytes go to the tracking client;
+// a receive of 0 (the server closed the connection) sets trackingConnectionClosed.
+// Returns recv_size.
+int pollTrackingOnce();
+
+// Waits at most maxMs [ms] (capped at kMaxTrackingWaitMs) for the tracking socket,
+// or extraFd when it is not -1, to become readable. Returns at once when
+// trackingWaitFlag is 0 or maxMs is not positive.
+void waitForTrackingInput(int maxMs, int extraFd);
+
+// True when a start-up phase must give up: a shutdown signal arrived or the tracking
+// server closed the connection.
+bool startupInterrupted();
+
+// A timed phase of phaseMs [ms]: polls until diffTimeMilliseconds(start, now) is
+// greater than phaseMs, so it ends at the first poll at least phaseMs + 1 ms after
+// its start. onData (may be empty) runs after every poll that brought bytes.
+// Returns false when the phase was cut short by startupInterrupted().
+bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData);

@@ -1,0 +1,157 @@
+// positioncontrol: asks for the robot's radio address, identifies and calibrates
+// the robot through the tracking server, then drives it through the corners of the
+// target pattern until q is pressed. The space bar forces a new identification.
+//
+// Exit status: 0 after q; 1 when start-up could not complete or the tracking server
+// closed the connection; 128 + the signal number after SIGINT, SIGTERM or SIGHUP.
+// Whatever the way out, the robot is stopped and its LEDs switched off first.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "PositionController.h"
+#include "RobotAddressInput.h"
+#include "RobotRadio.h"
+#include "Shutdown.h"
+#include "Terminal.h"
+#include "TrackingWait.h"
+#include "Utility.h"
+
+namespace {
+
+const unsigned int kNumRobots = 1;
+const int kUpdateWaitUs = 100000;  // waitForUpdate bound [us]
+
+// 100 columns by 40 lines, as the status screen expects. Only a terminal
+// understands the resize sequence; written into a file or pipe it is just noise.
+void sizeConsole() {
+  if (isatty(STDOUT_FILENO) != 1) return;
+  std::fputs("\x1b[8;40;100t", stdout);
+  std::fflush(stdout);
+}
+
+// The bounded waits are on unless POSITIONCONTROL_SPIN=1 asks for the original tight
+// polling loop (for comparing reaction latency).
+void chooseWaitMode() {
+  const char* spin = std::getenv("POSITIONCONTROL_SPIN");
+  trackingWaitFlag = (spin != nullptr && std::strcmp(spin, "1") == 0) ? 0 : 1;
+}
+
+#ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
+// Built only into the end-to-end test's copy of the program, so that the test can
+// run beside a simulator that already holds port 3000. The product has no override.
+void applyTestPortOverride() {
+  const char* port = std::getenv("POSITIONCONTROL_TEST_TRACKING_PORT");
+  if (port != nullptr) trackingServerPort = std::atoi(port);
+}
+#endif
+
+void stopRobotsAndCloseLinks(int* currAddress) {
+  for (unsigned int i = 0; i < kNumRobots; i++) {
+    setLeftSpeed(currAddress[i], 0);
+    setRightSpeed(currAddress[i], 0);
+    setRed(currAddress[i], 0);
+    setGreen(currAddress[i], 0);
+    setBlue(currAddress[i], 0);
+    waitForUpdate(currAddress[i], kUpdateWaitUs);
+  }
+  stopCommunication();
+  stopPositionController();
+}
+
+// True when the run must end without q: a signal, a closed tracking connection, or
+// an identification the operator abandoned.
+bool mustStop() {
+  return shutdown_request::requested() || trackingConnectionClosed != 0 || controllerAbandoned != 0;
+}
+
+// Exit status for a run that ended other than by q during the run, with one line
+// saying why (nothing more for a start-up failure, which start has reported).
+int reportStop(bool startFailed) {
+  if (shutdown_request::requested()) {
+    std::printf("\r\nStopped by signal %d.\n", shutdown_request::signalNumber());
+    return shutdown_request::exitStatus();
+  }
+  if (trackingConnectionClosed != 0) {
+    std::printf("\r\nThe tracking server closed the connection; robot stopped.\n");
+    return 1;
+  }
+  if (controllerAbandoned != 0) {
+    std::printf("\r\nIdentification abandoned; robot stopped.\n");
+    return 0;
+  }
+  return startFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  int currAddress[kNumRobots];
+  unsigned int exitProg = 0;
+
+  shutdown_request::installSignalHandlers();
+  chooseWaitMode();
+#ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
+  applyTestPortOverride();
+#endif
+  sizeConsole();
+
+  for (unsigned int i = 0; i < kNumRobots; i++) {
+    if (readRobotAddress(stdin, stdout, static_cast<int>(i), &currAddress[i]) != 0) {
+      if (shutdown_request::requested()) {
+        std::printf("\n");
+        return shutdown_request::exitStatus();
+      }
+      std::printf("\nNo robot address given (end of input); exiting.\n");
+      return 1;
+    }
+  }
+
+  startCommunication(currAddress, static_cast<int>(kNumRobots));
+  // Keys must be readable before start: q between failed identifications ends it.
+  terminal::enterKeyMode();
+
+  if (startPositionController(currAddress, static_cast<int>(kNumRobots)) != 0) {
+    stopRobotsAndCloseLinks(currAddress);
+    terminal::restore();
+    const int status = reportStop(true);
+    std::fflush(stdout);
+    return status;
+  }
+
+  bool stoppedEarly = false;
+  while (exitProg == 0) {
+    if (mustStop()) {
+      stoppedEarly = true;
+      break;
+    }
+    positionControlExec();
+    if (mustStop()) {
+      stoppedEarly = true;
+      break;
+    }
+    printOnTerminal(0);
+    if (QKeyPressed() != 0) exitProg = 1;
+    if (SpaceKeyPressed() != 0) {
+      if (identifyRobotParticlesRetrying() != 0) {
+        stoppedEarly = true;
+        break;
+      }
+      invalidateStatusScreen();  // identification wrote its lines over the screen
+    }
+    // Nothing arrived: sleep until the tracking data (or a key) comes rather than
+    // spin; a full receive may have more behind it, so the next pass polls at once.
+    // keyInputFd() is -1 once a piped input has ended, so that cannot wake it either.
+    if (recv_size <= 0 && exitProg == 0) waitForTrackingInput(kMaxTrackingWaitMs, terminal::keyInputFd());
+  }
+
+  stopRobotsAndCloseLinks(currAddress);
+  terminal::restore();
+  const int status = stoppedEarly ? reportStop(false) : 0;
+  std::fflush(stdout);
+  return status;
+}
