@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "NetworkConnection.h"
+
+namespace {
+
+char kLoopback[] = "127.0.0.1";
+
+// A listening socket on an ephemeral loopback port, standing in for the tracking
+// server. Every test is bounded by an alarm.
+class LoopbackServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(20);
+    listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(listenFd_, -1);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ASSERT_EQ(bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    ASSERT_EQ(listen(listenFd_, 1), 0);
+  }
+
+  void TearDown() override {
+    CloseTCPConnection();
+    if (peerFd_ != -1) close(peerFd_);
+    if (listenFd_ != -1) close(listenFd_);
+    alarm(0);
+  }
+
+  // Opens the program's connection and accepts it on the server side.
+  void connectClient(int portArgument) {
+    ASSERT_EQ(OpenTCPConnection(portArgument, kLoopback), 0);
+    peerFd_ = accept(listenFd_, nullptr, nullptr);
+    ASSERT_NE(peerFd_, -1);
+  }
+
+  int listenFd_ = -1;
+  int peerFd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(LoopbackServer, ThousandBytesArriveInReceivesOfAtMost300) {
+  connectClient(port_);
+  std::string sent;
+  for (int i = 0; i < 1000; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+  ASSERT_EQ(send(peerFd_, sent.data(), sent.size(), 0), 1000);
+
+  std::string received;
+  char buffer[2000];
+  std::memset(buffer, '#', sizeof buffer);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (received.size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
+    if (WaitTCPReadable(100, -1) == 0) continue;
+    const int n = ReceiveTCP(buffer);
+    ASSERT_GE(n, 1) << "data was announced as readable";
+    ASSERT_LE(n, 300);
+    received.append(buffer, static_cast<size_t>(n));
+    // A receive writes its bytes and nothing past them.
+    ASSERT_EQ(std::string(buffer + 300, sizeof buffer - 300), std::string(sizeof buffer - 300, '#'));
+  }
+  EXPECT_EQ(received, sent);
+  // Nothing waiting: the poll returns at once with -1.
+  EXPECT_EQ(ReceiveTCP(buffer), -1);
+  EXPECT_EQ(WaitTCPReadable(10, -1), 0);
+}
+
+TEST_F(LoopbackServer, ClosedPeerGivesZeroAtEveryLaterReceive) {
+  // Only the low 16 bits of the port argument are the port.
+  connectClient(port_ + 0x10000);
+  close(peerFd_);
+  peerFd_ = -1;
+  EXPECT_EQ(WaitTCPReadable(5000, -1), 1);
+  char buffer[300];
+  EXPECT_EQ(ReceiveTCP(buffer), 0);
+  EXPECT_EQ(ReceiveTCP(buffer), 0);
+}
+
+TEST_F(LoopbackServer, WaitWakesForTheExtraDescriptor) {
+  connectClient(port_);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(WaitTCPReadable(10, fds[0]), 0);
+  ASSERT_EQ(write(fds[1], "q", 1), 1);
+  EXPECT_EQ(WaitTCPReadable(5000, fds[0]), 1);
+  char buffer[300];
+  EXPECT_EQ(ReceiveTCP(buffer), -1);  // the socket itself has nothing
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(LoopbackServer, FailedOpensGiveMinusOneAndReceivesStayEmpty) {
+  struct Row {
+    const char* name;
+    bool stopListening;
+    char* address;
+  };
+  char notAnAddress[] = "localhost:x";
+  const Row rows[] = {
+      {"nobody listening on the port", true, kLoopback},
+      {"address not dotted-decimal", false, notAnAddress},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.stopListening) {
+      close(listenFd_);
+      listenFd_ = -1;
+    }
+    EXPECT_EQ(OpenTCPConnection(port_, r.address), -1);
+    char buffer[300];
+    EXPECT_EQ(ReceiveTCP(buffer), -1);
+    EXPECT_EQ(WaitTCPReadable(10, -1), 0);
+    CloseTCPConnection();
+  }
+}
+
+// Descriptor numbers are reused at once, so a close without an open socket, or a
+// second close, must not close whatever now holds the number.
+TEST_F(LoopbackServer, CloseWithoutOpenSocketClosesNothing) {
+  CloseTCPConnection();
+  EXPECT_NE(fcntl(0, F_GETFD), -1);
+
+  connectClient(port_);
+  CloseTCPConnection();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  CloseTCPConnection();
+  EXPECT_NE(fcntl(fds[0], F_GETFD), -1);
+  EXPECT_NE(fcntl(fds[1], F_GETFD), -1);
+  char buffer[300];
+  EXPECT_EQ(ReceiveTCP(buffer), -1);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
