@@ -32,6 +32,9 @@ int RadioBaseStation::start(const int* addresses, int count, std::uint16_t port,
 
   lock.lock();
   stats_ = LinkStats{};
+  // Readings from an earlier link say nothing about this one; commands given before
+  // the start are kept and sent.
+  for (auto& entry : robots_) entry.second.clearReadings();
   stopRequested_ = false;
   running_ = true;
   nextSlot_ = 0;

@@ -67,6 +67,11 @@ class RadioBaseStation {
     unsigned int proximity[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     int batteryPercent = 0;  // 0 until the first reply: unknown
     int odomThetaDeg = 0;
+    void clearReadings() {
+      for (unsigned int& v : proximity) v = 0;
+      batteryPercent = 0;
+      odomThetaDeg = 0;
+    }
   };
 
   template <typename Change>

@@ -1,0 +1,94 @@
+#include "RadioTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace radio_test {
+
+std::int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void useRadioPort(std::uint16_t port) {
+  setenv("ARENA_SIM_RADIO_PORT", std::to_string(port).c_str(), 1);
+}
+
+std::uint16_t unusedUdpPort() {
+  UdpPeer probe;
+  return probe.port();
+}
+
+namespace {
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+}  // namespace
+
+UdpPeer::UdpPeer(std::uint16_t port) {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = loopback(port);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+}
+
+UdpPeer::~UdpPeer() { ::close(fd_); }
+
+bool UdpPeer::receive(Datagram* out, int timeoutMs) {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) <= 0) return false;
+  std::uint8_t buffer[2048];
+  sockaddr_in from{};
+  socklen_t len = sizeof from;
+  ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
+                         reinterpret_cast<sockaddr*>(&from), &len);
+  if (n < 0) return false;
+  out->bytes.assign(buffer, buffer + n);
+  out->peerAddress = ntohl(from.sin_addr.s_addr);
+  out->peerPort = ntohs(from.sin_port);
+  return true;
+}
+
+void UdpPeer::sendTo(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
+  sockaddr_in a = loopback(port);
+  ::sendto(fd_, data, size, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+void UdpPeer::sendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+  sendTo(port, bytes.data(), bytes.size());
+}
+
+EndpointThread::EndpointThread(sim::RobotWorld& world, sim::RadioEndpointOptions options)
+    : endpoint_(world, options) {
+  opened_ = endpoint_.open(&error_);
+  if (!opened_) return;
+  thread_ = std::thread([this] {
+    while (!stop_.load()) {
+      pollfd p{endpoint_.fd(), POLLIN, 0};
+      if (::poll(&p, 1, 5) > 0) endpoint_.handleReadable();
+    }
+  });
+}
+
+EndpointThread::~EndpointThread() { stopAndStats(); }
+
+sim::RadioEndpoint::Stats EndpointThread::stopAndStats() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  return endpoint_.stats();
+}
+
+}  // namespace radio_test

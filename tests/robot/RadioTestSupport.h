@@ -1,0 +1,120 @@
+// Helpers for the radio link tests: a plain UDP socket standing in for arena-sim
+// (or for a misbehaving peer), a small thread-safe robot world, an endpoint served
+// by its own thread, and a bounded wait for conditions set by another thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RadioEndpoint.h"
+#include "RobotWorld.h"
+
+namespace radio_test {
+
+// Polls `condition` until it holds or `timeoutMs` has passed; true if it held.
+template <typename Condition>
+bool eventually(Condition condition, int timeoutMs = 2000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+std::int64_t monotonicNs();
+
+// Points the radio library at this port for the rest of the test process.
+void useRadioPort(std::uint16_t port);
+
+// A port on which nothing listens (bound once to learn a free one, then released).
+std::uint16_t unusedUdpPort();
+
+struct Datagram {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t peerAddress = 0;  // IPv4, host order
+  std::uint16_t peerPort = 0;
+};
+
+// A raw UDP socket on 127.0.0.1 (port 0 = the kernel picks).
+class UdpPeer {
+ public:
+  explicit UdpPeer(std::uint16_t port = 0);
+  ~UdpPeer();
+  UdpPeer(const UdpPeer&) = delete;
+  UdpPeer& operator=(const UdpPeer&) = delete;
+  std::uint16_t port() const { return port_; }
+  // Waits up to timeoutMs for one datagram; false if none came.
+  bool receive(Datagram* out, int timeoutMs);
+  void sendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes);
+  void sendTo(std::uint16_t port, const std::uint8_t* data, std::size_t size);
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+class FakeWorld : public sim::RobotWorld {
+ public:
+  explicit FakeWorld(std::set<int> addresses) : addresses_(std::move(addresses)) {}
+  bool hasRobot(int address) const override { return addresses_.count(address) != 0; }
+  void applyCommands(int address, const sim::RobotCommands& commands) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_[address] = commands;
+    ++applied_[address];
+  }
+  sim::RobotSensors readSensors(int address) const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sensors_.find(address);
+    return it == sensors_.end() ? sim::RobotSensors{} : it->second;
+  }
+  void setSensors(int address, const sim::RobotSensors& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sensors_[address] = s;
+  }
+  sim::RobotCommands commands(int address) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = commands_.find(address);
+    return it == commands_.end() ? sim::RobotCommands{} : it->second;
+  }
+  int applied(int address) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = applied_.find(address);
+    return it == applied_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::set<int> addresses_;
+  mutable std::mutex mutex_;
+  std::map<int, sim::RobotCommands> commands_;
+  std::map<int, int> applied_;
+  std::map<int, sim::RobotSensors> sensors_;
+};
+
+// An endpoint answering on its own thread, the way arena-sim's loop would.
+class EndpointThread {
+ public:
+  EndpointThread(sim::RobotWorld& world, sim::RadioEndpointOptions options);
+  ~EndpointThread();
+  bool opened() const { return opened_; }
+  const std::string& error() const { return error_; }
+  std::uint16_t port() const { return endpoint_.port(); }
+  // Stops the thread; the stats are then safe to read.
+  sim::RadioEndpoint::Stats stopAndStats();
+
+ private:
+  sim::RadioEndpoint endpoint_;
+  bool opened_ = false;
+  std::string error_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace radio_test
