@@ -1,0 +1,71 @@
+#include "RobotRadio.h"
+#include "StartupFixture.h"
+
+namespace {
+
+TEST_F(StartupTest, CalibrationOfTheWorkedExampleGives0point225CmPerPixel) {
+  oneSpinningRobot();  // x 300 .. 320 while spinning: a 20 px diameter
+
+  double factor = 0.0;
+  const std::string out = captureStdout([&] { factor = computePixelToCmFactor(); });
+
+  EXPECT_DOUBLE_EQ(factor, 4.5 / 20.0);
+  EXPECT_DOUBLE_EQ(robotDiamPixels, 20.0);
+  EXPECT_EQ(out,
+            "delta x = 20.000000\n"
+            "delta y = 20.000000\n"
+            "pixel to cm factor = 0.225000\n");
+  const std::vector<std::string> expected = {
+      "setLeftSpeed(3456,-20)", "setRightSpeed(3456,20)", "turnOnBackIR(3456)", "waitForUpdate(3456,100000)",
+      "setLeftSpeed(3456,0)",   "setRightSpeed(3456,0)",  "waitForUpdate(3456,100000)"};
+  EXPECT_EQ(fake_radio::calls(), expected);
+}
+
+struct CalibrationCase {
+  const char* name;
+  std::vector<std::vector<Point>> spinPaths;  // particle i moves with robot i
+  double expectedDiameter;                    // 0: no particle accepted
+};
+
+TEST_F(StartupTest, CalibrationMeasuresTheLowestSlotSweepingMoreThan5Pixels) {
+  const CalibrationCase cases[] = {
+      {"exactly 5 px is refused", {{{300, 250}, {305, 250}}}, 0.0},
+      {"5.5 px is accepted", {{{300, 250}, {305.5, 250}}}, 5.5},
+      {"x alone sets the scale", {{{300, 240}, {320, 290}}}, 20.0},
+      {"lowest of two sweeping slots", {{{300, 250}, {320, 250}}, {{100, 250}, {130, 250}}}, 20.0},
+      {"first slot still, second measured", {{{300, 250}}, {{100, 250}, {130, 250}}}, 30.0},
+      {"x of 0 never lowers the minimum", {{{0, 250}, {304, 250}}}, 0.0},
+  };
+  for (const CalibrationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_radio::reset();
+    resetControllerState();
+    std::vector<int> addresses;
+    FakeTransport caseTransport(clock);
+    ScriptedArena caseArena;
+    for (size_t i = 0; i < c.spinPaths.size(); ++i) {
+      const int address = 3456 + static_cast<int>(i);
+      addresses.push_back(address);
+      caseArena.particles.push_back({static_cast<int>(i), address, c.spinPaths[i], {c.spinPaths[i].front()}});
+    }
+    useRobots(addresses);
+    for (int a : addresses) turnOnBackIR(a);  // identification left the lights on
+    caseArena.attach(caseTransport, clock);
+
+    double factor = -1.0;
+    const std::string out = captureStdout([&] { factor = computePixelToCmFactor(); });
+    if (c.expectedDiameter > 0.0) {
+      EXPECT_DOUBLE_EQ(robotDiamPixels, c.expectedDiameter);
+      EXPECT_DOUBLE_EQ(factor, 4.5 / c.expectedDiameter);
+    } else {
+      // No diameter: no scale, and nothing that looks like a measurement.
+      EXPECT_EQ(factor, 0.0);
+      EXPECT_EQ(robotDiamPixels, 0.0);
+      EXPECT_EQ(out.find("delta x"), std::string::npos) << out;
+      EXPECT_NE(out.find("no particle swept more than 5 pixels"), std::string::npos) << out;
+    }
+    for (int a : addresses) EXPECT_EQ(fake_radio::commandsOf(a).left, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "RobotRadio.h"
+#include "StartupFixture.h"
+#include "Terminal.h"
+
+namespace {
+
+using fake_radio::calls;
+
+TEST_F(StartupTest, IdentifiesTheSpinningRobotAndPrintsTheStartUpLines) {
+  oneSpinningRobot();
+  targetNotReachedCount[0] = 4;
+  allRobsReachDestFirstTime = 1;
+  const std::int64_t start = clock.nowMs();
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticles(); });
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out,
+            "robot addr=3456, particle id=0\n"
+            "robot 0\n"
+            "particle of robot 0 = 0 (diff=20.000000)\n"
+            "robot addr=3456, particle id=0\n");
+  EXPECT_EQ(robotAddress[0], 3456);
+  EXPECT_EQ(targetNotReachedCount[0], 0);
+  EXPECT_EQ(allRobsReachDestFirstTime, 0);
+  const std::vector<std::string> expected = {
+      "turnOnBackIR(3456)", "disableObstacleAvoidance(3456)", "setLeftSpeed(3456,0)",
+      "setRightSpeed(3456,0)", "waitForUpdate(3456,100000)",
+      // spin for the watch phase
+      "setLeftSpeed(3456,-20)", "setRightSpeed(3456,20)", "waitForUpdate(3456,100000)",
+      "setLeftSpeed(3456,0)", "setRightSpeed(3456,0)", "waitForUpdate(3456,100000)",
+      "setRobotAddresses(3456;1)", "turnOnBackIR(3456)", "waitForUpdate(3456,100000)"};
+  EXPECT_EQ(calls(), expected);
+  // 500 ms settle + 1500 ms spin + 500 ms settle, each ending 1 or 2 ms past its
+  // length (the first poll with more than N whole milliseconds).
+  EXPECT_GE(clock.nowMs() - start, 2503);
+  EXPECT_LE(clock.nowMs() - start, 2506);
+}
+
+TEST_F(StartupTest, WithoutTrackingDataIdentificationFailsAndTheNextStartsFromTheTypedAddress) {
+  useRobots({3456});
+  std::string out = captureStdout([&] { EXPECT_EQ(identifyRobotParticles(), 1); });
+  EXPECT_EQ(out,
+            "robot addr=3456, particle id=0\n"
+            "robot 0\n"
+            "robot addr=0, particle id=0\n");
+  EXPECT_EQ(robotAddress[0], 0);
+  EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").back(), "setRobotAddresses(0;1)");
+
+  fake_radio::reset();
+  out = captureStdout([&] { identifyRobotParticles(); });
+  EXPECT_EQ(out.rfind("robot addr=3456, particle id=0\n", 0), 0u) << out;
+  EXPECT_EQ(calls().front(), "turnOnBackIR(3456)");
+  EXPECT_EQ(fake_radio::callsStartingWith("setLeftSpeed(3456,-20)").size(), 1u);
+}
+
+// A phase ends at the first poll at which more than N whole milliseconds have
+// passed; spinning, each poll costs exactly 1 ms, so 501 ms. With the bounded wait
+// the same phase takes 501 or 502 ms and a fraction of the polls.
+TEST_F(StartupTest, TimedPhaseEndsJustPastItsLengthAndWaitsInsteadOfSpinning) {
+  trackingWaitFlag = 0;
+  std::int64_t start = clock.nowMs();
+  EXPECT_TRUE(runTimedPhase(500, {}));
+  EXPECT_EQ(clock.nowMs() - start, 501);
+  EXPECT_EQ(transport.receives, 501);
+
+  trackingWaitFlag = 1;
+  transport.receives = 0;
+  start = clock.nowMs();
+  EXPECT_TRUE(runTimedPhase(500, {}));
+  EXPECT_GE(clock.nowMs() - start, 501);
+  EXPECT_LE(clock.nowMs() - start, 502);
+  EXPECT_LE(transport.receives, 501 / 5 + 2);
+}
+
+struct SweepCase {
+  const char* name;
+  std::vector<Point> spinPath;
+  std::vector<Point> restPath;
+  int particleId;
+  bool identified;
+};
+
+TEST_F(StartupTest, OnlyASweepOfMoreThan15PixelsDuringTheSpinOfParticle0Counts) {
+  const SweepCase cases[] = {
+      {"exactly 15 px", {{300, 250}, {315, 250}}, {{300, 250}}, 0, false},
+      {"15.5 px", {{300, 250}, {315.5, 250}}, {{300, 250}}, 0, true},
+      {"x of 0 never lowers the minimum", {{0, 250}, {310, 250}}, {{310, 250}}, 0, false},
+      {"x of 2000 never lowers the minimum", {{2000, 250}, {2010, 250}}, {{2000, 250}}, 0, false},
+      {"motion while settling does not count", {{300, 250}}, {{100, 250}, {500, 250}}, 0, false},
+      {"ids beyond the robot count are not examined", circlePath(310, 250, 10), {{300, 250}}, 1, false},
+  };
+  for (const SweepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_radio::reset();
+    resetControllerState();
+    useRobots({3456});
+    FakeTransport caseTransport(clock);
+    ScriptedArena caseArena;
+    caseArena.particles.push_back({c.particleId, 3456, c.spinPath, c.restPath});
+    caseArena.attach(caseTransport, clock);
+    int result = -1;
+    captureStdout([&] { result = identifyRobotParticles(); });
+    EXPECT_EQ(result, c.identified ? 0 : 1);
+    EXPECT_EQ(robotAddress[0], c.identified ? 3456 : 0);
+  }
+}
+
+// Typed order 3456, 3457; the tracker saw 3457 first, so 3456 is particle 1.
+TEST_F(StartupTest, AddressesAreRewrittenByParticleIdAndTheHighestSweepingIdWins) {
+  useRobots({3456, 3457});
+  arena.particles.push_back({1, 3456, circlePath(310, 250, 10), {{300, 250}}});
+  arena.particles.push_back({0, 3457, circlePath(410, 250, 10), {{400, 250}}});
+  arena.attach(transport, clock);
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticles(); });
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(robotAddress[0], 3457);
+  EXPECT_EQ(robotAddress[1], 3456);
+  EXPECT_EQ(initAddress[0], 3456);
+  EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").back(), "setRobotAddresses(3457,3456;2)");
+  EXPECT_NE(out.find("particle of robot 0 = 1 (diff=20.000000)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("particle of robot 1 = 0 (diff=20.000000)\n"), std::string::npos) << out;
+}
+
+TEST_F(StartupTest, WhenTwoParticlesSweepForOneRobotTheHigherIdTakesItAndTheOtherSlotStaysEmpty) {
+  useRobots({3456, 3457});
+  // Both lights move with 3456 (the second one is its reflection); 3457 is not seen.
+  arena.particles.push_back({0, 3456, circlePath(310, 250, 10), {{300, 250}}});
+  arena.particles.push_back({1, 3456, circlePath(310, 350, 10), {{300, 350}}});
+  arena.attach(transport, clock);
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticles(); });
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(out.find("particle of robot 0 = 0 (diff=20.000000)\nparticle of robot 0 = 1 (diff=20.000000)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(robotAddress[0], 0);
+  EXPECT_EQ(robotAddress[1], 3456);
+}
+
+// Standard input replaced by a pipe for the key tests; restored afterwards.
+class StdinPipe {
+ public:
+  StdinPipe() {
+    savedFd_ = dup(0);
+    if (pipe(fds_) == 0) dup2(fds_[0], 0);
+    std::clearerr(stdin);
+  }
+  ~StdinPipe() {
+    terminal::restore();  // the key reader switched the pipe to non-blocking reads
+    dup2(savedFd_, 0);
+    close(savedFd_);
+    close(fds_[0]);
+    close(fds_[1]);
+    std::clearerr(stdin);
+  }
+  void write(const char* bytes) { ASSERT_GT(::write(fds_[1], bytes, std::char_traits<char>::length(bytes)), 0); }
+
+ private:
+  int savedFd_ = -1;
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(StartupTest, RetryingShowsEachFailedAttemptAndSucceedsOnceTheRobotIsSeen) {
+  StdinPipe input;
+  oneSpinningRobot();
+  arena.silentFromMs = 0;
+  arena.silentUntilMs = 5200;  // the first two attempts (about 2.5 s each) see nothing
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticlesRetrying(); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(controllerAbandoned, 0);
+  EXPECT_NE(out.find("attempt 1 failed"), std::string::npos) << out;
+  EXPECT_NE(out.find("attempt 2 failed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("attempt 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("camera's view"), std::string::npos) << out;
+  EXPECT_EQ(robotAddress[0], 3456);
+}
+
+TEST_F(StartupTest, QTypedDuringAFailedAttemptAbandonsTheRetries) {
+  StdinPipe input;
+  useRobots({3456});
+  input.write("q");
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticlesRetrying(); });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(controllerAbandoned, 1);
+  EXPECT_NE(out.find("attempt 1 failed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("attempt 2"), std::string::npos) << out;
+}
+
+// A signal or the tracking server going away in the middle of the spin: the robot
+// is stopped at once and the retries give up.
+TEST_F(StartupTest, ASignalOrAClosedConnectionDuringTheSpinStopsTheRobotAndAbandons) {
+  for (const bool bySignal : {true, false}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "connection closed");
+    fake_radio::reset();
+    resetControllerState();
+    shutdown_request::clearForTest();
+    FakeTransport caseTransport(clock);
+    useRobots({3456});
+    caseTransport.setProducer([&](FakeTransport& t) {
+      if (fake_radio::commandsOf(3456).left != -20) return;
+      if (bySignal) {
+        shutdown_request::requestForTest(SIGTERM);
+      } else {
+        t.closeByPeer();
+      }
+    });
+    int result = -1;
+    captureStdout([&] { result = identifyRobotParticlesRetrying(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(controllerAbandoned, 1);
+    EXPECT_EQ(trackingConnectionClosed, bySignal ? 0 : 1);
+    EXPECT_EQ(fake_radio::commandsOf(3456).left, 0);
+    EXPECT_EQ(fake_radio::commandsOf(3456).right, 0);
+    EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").size(), 0u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "RobotAddressInput.h"
+
+namespace {
+
+struct ParseCase {
+  const char* line;
+  AddressParse result;
+  int address;
+};
+
+TEST(RobotAddressInput, ParsesOnlyAPositiveDecimalInt) {
+  const ParseCase cases[] = {
+      {"3456\n", AddressParse::Ok, 3456},
+      {"  +3456 \r\n", AddressParse::Ok, 3456},
+      {"2147483647", AddressParse::Ok, 2147483647},
+      {"2147483648\n", AddressParse::TooLarge, 0},
+      {"99999999999999999999\n", AddressParse::TooLarge, 0},
+      {"\n", AddressParse::Empty, 0},
+      {"   ", AddressParse::Empty, 0},
+      {"0\n", AddressParse::NotPositive, 0},
+      {"-3456\n", AddressParse::NotPositive, 0},
+      {"abc\n", AddressParse::NotANumber, 0},
+      {"34 56\n", AddressParse::NotANumber, 0},
+      {"3456x\n", AddressParse::NotANumber, 0},
+      {"0x10\n", AddressParse::NotANumber, 0},
+      {"+\n", AddressParse::NotANumber, 0},
+      {"12.5\n", AddressParse::NotANumber, 0},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    int address = -7;
+    EXPECT_EQ(parseRobotAddress(c.line, &address), c.result);
+    EXPECT_EQ(address, c.result == AddressParse::Ok ? c.address : -7);
+  }
+}
+
+std::string readAll(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  return text;
+}
+
+std::FILE* inputOf(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  std::fputs(text.c_str(), f);
+  std::rewind(f);
+  return f;
+}
+
+TEST(RobotAddressInput, RefusedLinesAreExplainedAndThePromptIsShownAgain) {
+  std::FILE* in = inputOf("abc\n\n0\n" + std::string(300, '7') + "\n3456\nq");
+  std::FILE* out = std::tmpfile();
+  int address = 0;
+  EXPECT_EQ(readRobotAddress(in, out, 0, &address), 0);
+  EXPECT_EQ(address, 3456);
+  const std::string shown = readAll(out);
+  const std::string prompt = "\r\nInsert the robot0 address: ";
+  EXPECT_EQ(shown.rfind(prompt, 0), 0u);
+  size_t prompts = 0;
+  for (size_t at = shown.find(prompt); at != std::string::npos; at = shown.find(prompt, at + 1)) ++prompts;
+  EXPECT_EQ(prompts, 5u) << shown;
+  EXPECT_NE(shown.find("No address typed"), std::string::npos);
+  EXPECT_NE(shown.find("0 means no robot"), std::string::npos);
+  // What follows the address stays unread, for the key tests.
+  EXPECT_EQ(std::fgetc(in), 'q');
+  std::fclose(in);
+  std::fclose(out);
+}
+
+TEST(RobotAddressInput, EndOfInputBeforeAnAddressEndsTheDialogue) {
+  for (const char* text : {"", "abc\n", "34"}) {
+    SCOPED_TRACE(text);
+    std::FILE* in = inputOf(text);
+    std::FILE* out = std::tmpfile();
+    int address = 0;
+    const int result = readRobotAddress(in, out, 0, &address);
+    // A last line without its end of line still counts when it is an address.
+    EXPECT_EQ(result, std::strcmp(text, "34") == 0 ? 0 : 1);
+    std::fclose(in);
+    std::fclose(out);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "StartupFixture.h"
+
+namespace {
+
+// Worked example: a 20 px diameter gives 4.5 / 20 = 0.225 cm/px, a 10 px radius,
+// a high speed threshold of 100 / 0.225 = 444.444444 px and a speed factor of
+// (50 - 20) / 444.444444 = 0.0675.
+TEST_F(StartupTest, StartIdentifiesCalibratesAndConvertsTheThresholds) {
+  oneSpinningRobot();
+  int typed[1] = {3456};
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = startPositionController(typed, 1); });
+
+  ASSERT_EQ(result, 0) << out;
+  EXPECT_EQ(transport.opens, 1);
+  EXPECT_EQ(transport.lastIp, "127.0.0.1");
+  EXPECT_EQ(transport.lastPort, 3000);
+  EXPECT_NE(out.find("pixel to cm factor = 0.225000\n"
+                     "radius=10.000000\n"
+                     "low speed thr=0.000000\n"
+                     "high speed thr=444.444444\n"
+                     "speed factor = 0.067500\n"),
+            std::string::npos)
+      << out;
+  EXPECT_DOUBLE_EQ(pixelToCm, 0.225);
+  EXPECT_DOUBLE_EQ(trackingClient.radiusPixels, 10.0);
+  EXPECT_EQ(trackingClient.numOfParticles, 1u);
+  EXPECT_EQ(lowSpeedThr, 0.0);
+  EXPECT_DOUBLE_EQ(highSpeedThr, 100.0 / 0.225);
+  EXPECT_NEAR(speedFactor, 0.0675, 1e-12);
+  EXPECT_EQ(numRobotsToControl, 1u);
+  EXPECT_EQ(initAddress[0], 3456);
+  EXPECT_EQ(robotAddress[0], 3456);
+  EXPECT_EQ(patternIndex[0], 0);
+  EXPECT_EQ(targetReached[0], 0);
+  EXPECT_EQ(targetX[0], 225);
+  EXPECT_EQ(targetY[0], 175);
+  // The three timers start now, in whole milliseconds of 100-ns ticks.
+  EXPECT_EQ(nextStepTime64, controlFreqUpdateTime64);
+  EXPECT_EQ(changePatternTime64, controlFreqUpdateTime64);
+  EXPECT_EQ(nextStepTime64, (static_cast<ULONGLONG>(clock.nowMs()) + 11644473600000ULL) * 10000ULL);
+}
+
+TEST_F(StartupTest, StartRefusesAnUnreachableTrackingServerAndTooManyRobots) {
+  transport.setOpenResult(-1);
+  int typed[1] = {3456};
+  std::string out = captureStdout([&] { EXPECT_EQ(startPositionController(typed, 1), 1); });
+  EXPECT_NE(out.find("127.0.0.1 port 3000"), std::string::npos) << out;
+  EXPECT_NE(out.find("arena-sim"), std::string::npos) << out;
+  EXPECT_TRUE(fake_radio::calls().empty());
+
+  transport.setOpenResult(0);
+  static int many[kMaxRobots + 1];
+  for (int i = 0; i <= kMaxRobots; ++i) many[i] = 1000 + i;
+  out = captureStdout([&] { EXPECT_EQ(startPositionController(many, kMaxRobots + 1), 1); });
+  EXPECT_NE(out.find("1 to 100"), std::string::npos) << out;
+  EXPECT_EQ(numRobotsToControl, 0u);
+  EXPECT_TRUE(fake_radio::calls().empty());
+}
+
+// The robot is lost from view just while calibration spins it: no diameter, so start
+// identifies and calibrates again instead of running with an undefined scale.
+TEST_F(StartupTest, StartRepeatsIdentificationAndCalibrationWhenCalibrationSawNoSweep) {
+  oneSpinningRobot();
+  arena.silentFromMs = 2400;  // from the last settle of identification (about 2.5 s)
+  arena.silentUntilMs = 5000;  // to the end of calibration (2.5 s more)
+  int typed[1] = {3456};
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = startPositionController(typed, 1); });
+
+  ASSERT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("identifying it again"), std::string::npos) << out;
+  EXPECT_DOUBLE_EQ(pixelToCm, 0.225);
+  EXPECT_DOUBLE_EQ(highSpeedThr, 100.0 / 0.225);  // converted once only
+  EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").size(), 2u);
+}
+
+TEST_F(StartupTest, StopOnlyClosesTheTrackingConnection) {
+  stopPositionController();
+  EXPECT_EQ(transport.closes, 1);
+  EXPECT_TRUE(fake_radio::calls().empty());
+}
+
+}  // namespace
