@@ -1,0 +1,73 @@
+// Everything that shapes one simulated arena run. The defaults describe the arena
+// the controller expects; the command line only overrides fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+// The arena and the robots' bodies and drives.
+struct ArenaGeometry {
+  int widthPx = 640;             // camera image width [px]; walls run along the image edges
+  int heightPx = 480;            // camera image height [px]
+  double cmPerPx = 0.225;        // image scale [cm/px]: a 4.5 cm robot is 20 px across
+  double robotDiameterCm = 4.5;  // body diameter [cm]
+  double wheelBaseCm = 4.0;      // distance between the wheels' contact points [cm]
+  // Wheel surface speed per unit of wheel command [cm/s per unit]: command 100 gives
+  // 25 cm/s, the program's cruise of about 50 gives 12.5 cm/s, and the on-the-spot
+  // spin at -20/+20 turns at 2.5 rad/s, a full turn in 2.5 s.
+  double wheelCmPerSUnit = 0.25;
+  // Gain of each wheel relative to the command (1.0 = exact); a mismatch makes a
+  // robot commanded straight drift in a curve.
+  double leftWheelGain = 1.0;
+  double rightWheelGain = 1.0;
+  double maxStepS = 1.0 / 240.0;  // largest integration step [s]
+  double batteryDrainPercentPerS = 1.0 / 30.0;  // 100 % lasts 50 minutes
+  // Proximity sensors read 1023 touching an obstacle and fall linearly to 0 at this
+  // distance from the body's edge [cm], so "close" (above 799) is within 0.88 cm.
+  double proximityRangeCm = 4.0;
+};
+
+// What the camera and tracker add to the true poses.
+struct TrackerOptions {
+  double noiseSigmaPx = 0.0;      // standard deviation of each reported coordinate [px]
+  int latencyFrames = 0;          // whole frames between capture and sending
+  double dropProbability = 0.0;   // chance that a captured frame is never sent
+  bool reflection = false;        // a spurious fixed particle once the robots were seen
+};
+
+struct StartPose {
+  double xPx = 320.0;
+  double yPx = 250.0;
+  double headingDeg = 0.0;  // counter-clockwise on screen, 0 along +x
+};
+
+struct ArenaOptions {
+  ArenaGeometry geometry;
+  TrackerOptions tracker;
+  int robots = 1;                 // 1 .. 100
+  int firstAddress = 3456;        // radio address of robot 1; the others follow by one
+  StartPose start;                // robot 1; the others are placed on a grid
+  std::uint32_t seed = 1;
+  int fps = 30;                   // camera frames per second
+  double radioLossProbability = 0.0;
+  std::uint16_t trackingPort = 3000;
+  std::uint16_t radioPort = 3001;
+  double durationS = 0.0;         // 0: run until a signal
+  int expectLaps = -1;            // -1: no expectation
+  std::string tracePath = "arena-trace.csv";
+  std::string svgPath = "arena-trace.svg";
+  std::string latencyCsvPath;     // empty: no latency log
+};
+
+constexpr int kMaxRobots = 100;
+
+// Values the --realistic profile switches on together.
+constexpr double kRealisticNoisePx = 0.5;
+constexpr int kRealisticLatencyFrames = 1;
+constexpr double kRealisticDropProbability = 0.03;
+constexpr double kRealisticWheelMismatch = 0.04;  // left +2 %, right -2 %
+constexpr double kRealisticRadioLoss = 0.02;
+
+}  // namespace sim

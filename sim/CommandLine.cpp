@@ -1,0 +1,253 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace sim {
+
+namespace {
+
+bool parseLong(const std::string& text, long long* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+bool parseDouble(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(int argc, const char* const* argv, std::string* error)
+      : argc_(argc), argv_(argv), error_(error) {}
+
+  bool next(std::string* name) {
+    if (index_ >= argc_) return false;
+    std::string arg = argv_[index_++];
+    inlineValue_.clear();
+    hasInline_ = false;
+    const std::size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue_ = arg.substr(eq + 1);
+      hasInline_ = true;
+      arg = arg.substr(0, eq);
+    }
+    *name = arg;
+    return true;
+  }
+
+  bool value(const std::string& name, std::string* text) {
+    if (hasInline_) {
+      *text = inlineValue_;
+      hasInline_ = false;
+      return true;
+    }
+    if (index_ >= argc_) return fail(name + " needs a value");
+    *text = argv_[index_++];
+    return true;
+  }
+
+  bool integer(const std::string& name, long long lo, long long hi, long long* out) {
+    std::string text;
+    if (!value(name, &text)) return false;
+    if (!parseLong(text, out)) return fail(name + " needs a whole number, not '" + text + "'");
+    if (*out < lo || *out > hi)
+      return fail(name + " must be from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                  ", not " + text);
+    return true;
+  }
+
+  bool real(const std::string& name, double lo, double hi, double* out) {
+    std::string text;
+    if (!value(name, &text)) return false;
+    if (!parseDouble(text, out)) return fail(name + " needs a number, not '" + text + "'");
+    if (*out < lo || *out > hi)
+      return fail(name + " must be from " + number(lo) + " to " + number(hi) + ", not " + text);
+    return true;
+  }
+
+  bool flagWithoutValue(const std::string& name) {
+    if (hasInline_) return fail(name + " takes no value");
+    return true;
+  }
+
+  bool fail(const std::string& message) {
+    *error_ = message;
+    return false;
+  }
+
+ private:
+  static std::string number(double v) {
+    std::string s = std::to_string(v);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+  }
+
+  int argc_;
+  const char* const* argv_;
+  std::string* error_;
+  int index_ = 1;
+  std::string inlineValue_;
+  bool hasInline_ = false;
+};
+
+bool parseStart(Parser& p, const std::string& name, const std::string& text,
+                const ArenaOptions& o, StartPose* pose) {
+  double v[3] = {0.0, 0.0, 0.0};
+  std::size_t pos = 0;
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t comma = k < 2 ? text.find(',', pos) : std::string::npos;
+    if (k < 2 && comma == std::string::npos) return p.fail(name + " needs X,Y,THETA, not '" + text + "'");
+    const std::string part = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (!parseDouble(part, &v[k])) return p.fail(name + " needs X,Y,THETA numbers, not '" + text + "'");
+    pos = comma + 1;
+  }
+  const double r = o.geometry.robotDiameterCm / o.geometry.cmPerPx / 2.0;
+  if (v[0] < r || v[0] > o.geometry.widthPx - r || v[1] < r || v[1] > o.geometry.heightPx - r)
+    return p.fail(name + " puts the robot outside the arena (x " + std::to_string(static_cast<int>(r)) +
+                  " .. " + std::to_string(static_cast<int>(o.geometry.widthPx - r)) + ", y " +
+                  std::to_string(static_cast<int>(r)) + " .. " +
+                  std::to_string(static_cast<int>(o.geometry.heightPx - r)) + "): '" + text + "'");
+  *pose = StartPose{v[0], v[1], v[2]};
+  return true;
+}
+
+}  // namespace
+
+std::string usageText() {
+  return "usage: arena-sim [options]\n"
+         "Simulated arena: serves the tracking stream on TCP 127.0.0.1 and answers the\n"
+         "simulated radio library for its robots.\n"
+         "  --port N            tracking server TCP port (default 3000; 0 picks a free one)\n"
+         "  --radio-port N      radio link UDP port (default 3001)\n"
+         "  --robots N          number of robots, 1 .. 100 (default 1)\n"
+         "  --address A         radio address of robot 1; the others follow (default 3456)\n"
+         "  --start X,Y,THETA   start pose of robot 1 [px, px, deg] (default 320,250,0)\n"
+         "  --fps N             camera frames per second, 1 .. 240 (default 30)\n"
+         "  --seed N            seed of every random option (default 1)\n"
+         "  --noise PX          position noise, standard deviation in pixels\n"
+         "  --latency FRAMES    whole frames between capture and sending\n"
+         "  --drop P            probability that a frame is dropped, 0 .. 0.9\n"
+         "  --reflection        a spurious particle once the robots were seen\n"
+         "  --wheel-mismatch F  relative gain difference of the wheels, 0 .. 0.5\n"
+         "  --radio-loss P      probability that a radio datagram is lost, 0 .. 0.9\n"
+         "  --realistic         all of the above at once (noise 0.5, latency 1, drop 0.03,\n"
+         "                      reflection, mismatch 0.04, radio loss 0.02); later options\n"
+         "                      override single values\n"
+         "  --trace FILE        per-frame CSV trace (default arena-trace.csv)\n"
+         "  --svg FILE          picture of the paths at exit (default arena-trace.svg)\n"
+         "  --latency-csv FILE  per-frame timing of the controller's reaction\n"
+         "  --duration S        end by itself after S seconds\n"
+         "  --expect-laps N     exit status 3 when a robot completed fewer laps\n"
+         "  --help              this text\n"
+         "SIGINT or SIGTERM ends the run: trace and picture are written and the verdict\n"
+         "printed. Exit status: 0 done, 1 cannot start (port in use, file), 2 bad\n"
+         "command line, 3 fewer laps than expected.\n";
+}
+
+CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptions* options,
+                                   std::string* error) {
+  ArenaOptions o = *options;
+  Parser p(argc, argv, error);
+  std::string name;
+  bool startGiven = false;
+  StartPose start;
+  while (p.next(&name)) {
+    long long n = 0;
+    double d = 0.0;
+    bool ok = true;
+    if (name == "--help" || name == "-h") {
+      return CommandLineResult::help;
+    } else if (name == "--port" || name == "--radio-port") {
+      ok = p.integer(name, name == "--port" ? 0 : 1, 65535, &n);
+      if (ok) (name == "--port" ? o.trackingPort : o.radioPort) = static_cast<std::uint16_t>(n);
+    } else if (name == "--robots") {
+      ok = p.integer(name, 1, kMaxRobots, &n);
+      if (ok) o.robots = static_cast<int>(n);
+    } else if (name == "--address") {
+      ok = p.integer(name, 1, std::numeric_limits<int>::max() - kMaxRobots, &n);
+      if (ok) o.firstAddress = static_cast<int>(n);
+    } else if (name == "--start") {
+      std::string text;
+      ok = p.value(name, &text) && parseStart(p, name, text, o, &start);
+      startGiven = startGiven || ok;
+    } else if (name == "--fps") {
+      ok = p.integer(name, 1, 240, &n);
+      if (ok) o.fps = static_cast<int>(n);
+    } else if (name == "--seed") {
+      ok = p.integer(name, 0, 4294967295LL, &n);
+      if (ok) o.seed = static_cast<std::uint32_t>(n);
+    } else if (name == "--noise") {
+      ok = p.real(name, 0.0, 20.0, &d);
+      if (ok) o.tracker.noiseSigmaPx = d;
+    } else if (name == "--latency") {
+      ok = p.integer(name, 0, 30, &n);
+      if (ok) o.tracker.latencyFrames = static_cast<int>(n);
+    } else if (name == "--drop") {
+      ok = p.real(name, 0.0, 0.9, &d);
+      if (ok) o.tracker.dropProbability = d;
+    } else if (name == "--reflection") {
+      ok = p.flagWithoutValue(name);
+      o.tracker.reflection = true;
+    } else if (name == "--wheel-mismatch") {
+      ok = p.real(name, 0.0, 0.5, &d);
+      if (ok) {
+        o.geometry.leftWheelGain = 1.0 + d / 2.0;
+        o.geometry.rightWheelGain = 1.0 - d / 2.0;
+      }
+    } else if (name == "--radio-loss") {
+      ok = p.real(name, 0.0, 0.9, &d);
+      if (ok) o.radioLossProbability = d;
+    } else if (name == "--realistic") {
+      ok = p.flagWithoutValue(name);
+      o.tracker.noiseSigmaPx = kRealisticNoisePx;
+      o.tracker.latencyFrames = kRealisticLatencyFrames;
+      o.tracker.dropProbability = kRealisticDropProbability;
+      o.tracker.reflection = true;
+      o.geometry.leftWheelGain = 1.0 + kRealisticWheelMismatch / 2.0;
+      o.geometry.rightWheelGain = 1.0 - kRealisticWheelMismatch / 2.0;
+      o.radioLossProbability = kRealisticRadioLoss;
+    } else if (name == "--trace" || name == "--svg" || name == "--latency-csv") {
+      std::string text;
+      ok = p.value(name, &text);
+      if (ok && text.empty()) ok = p.fail(name + " needs a file name");
+      if (ok) {
+        if (name == "--trace") o.tracePath = text;
+        else if (name == "--svg") o.svgPath = text;
+        else o.latencyCsvPath = text;
+      }
+    } else if (name == "--duration") {
+      ok = p.real(name, 0.001, 1e7, &d);
+      if (ok) o.durationS = d;
+    } else if (name == "--expect-laps") {
+      ok = p.integer(name, 0, 1000000, &n);
+      if (ok) o.expectLaps = static_cast<int>(n);
+    } else {
+      ok = p.fail("unknown option '" + name + "' (see --help)");
+    }
+    if (!ok) return CommandLineResult::error;
+  }
+  if (startGiven) o.start = start;
+  if (o.trackingPort != 0 && o.trackingPort == o.radioPort) {
+    *error = "--port and --radio-port must differ";
+    return CommandLineResult::error;
+  }
+  *options = o;
+  return CommandLineResult::run;
+}
+
+}  // namespace sim

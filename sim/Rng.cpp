@@ -1,0 +1,18 @@
+#include "Rng.h"
+
+#include <cmath>
+
+namespace sim {
+
+double Rng::uniform() {
+  return static_cast<double>(engine_()) / 4294967296.0;
+}
+
+double Rng::normal() {
+  // 1 - u keeps the logarithm's argument in (0, 1].
+  const double u1 = 1.0 - uniform();
+  const double u2 = uniform();
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.141592653589793 * u2);
+}
+
+}  // namespace sim

@@ -1,0 +1,38 @@
+// The per-frame trace: one CSV row per robot and camera frame with the true pose,
+// the wheel commands and the LED colour, so a run can be replayed or plotted.
+//
+// Columns: time_s, frame, address, x_px, y_px, heading_deg (true, counter-clockwise
+// on screen, 0 .. 360), left, right (wheel commands), red, green, blue (LED as
+// sent), back_ir, avoidance (0 or 1). At exit one last row per robot with frame
+// "end" records the final state, commands included.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "ArenaModel.h"
+
+namespace sim {
+
+class TraceCsv {
+ public:
+  TraceCsv() = default;
+  ~TraceCsv();
+  TraceCsv(const TraceCsv&) = delete;
+  TraceCsv& operator=(const TraceCsv&) = delete;
+
+  // Creates the file and writes the header; false with a message naming the file.
+  bool open(const std::string& path, std::string* error);
+  // Writes to an already open stream instead (tests); the caller keeps ownership.
+  void attach(std::FILE* stream);
+  void writeFrame(std::uint32_t frame, const ArenaModel& model);
+  void writeFinal(const ArenaModel& model);
+  void close();
+
+ private:
+  void writeRows(const char* frame, const ArenaModel& model);
+  std::FILE* file_ = nullptr;
+  bool owned_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+// The tracking server's TCP side: listens on 127.0.0.1, takes clients at any time,
+// and sends every frame to every client without ever blocking. Each client has a
+// bounded send queue; a frame that does not fit is dropped for that client only,
+// whole, so a slow client sees gaps between complete frames and never a cut line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class TrackingServer {
+ public:
+  TrackingServer() = default;
+  ~TrackingServer();
+  TrackingServer(const TrackingServer&) = delete;
+  TrackingServer& operator=(const TrackingServer&) = delete;
+
+  // Port 0 lets the system choose; port() tells which. False with a message that
+  // names the port.
+  bool listen(std::uint16_t port, std::string* error);
+  std::uint16_t port() const { return port_; }
+  int listenFd() const { return listenFd_; }
+
+  void acceptPending();
+  // Queues the bytes for every client and writes what the sockets take now.
+  void broadcast(const std::string& bytes);
+
+  std::size_t clientCount() const { return clients_.size(); }
+  int clientFd(std::size_t i) const { return clients_[i].fd; }
+  bool clientWantsWrite(std::size_t i) const { return clients_[i].queued.size() > clients_[i].sent; }
+  // After poll: reads and discards what a client sent, detects its hang-up,
+  // continues its pending write.
+  void serviceClient(std::size_t i, bool readable, bool writable, bool hangup);
+  // Closes and forgets the clients found gone.
+  void removeClosed();
+
+  std::uint64_t framesDroppedForSlowClients() const { return slowDrops_; }
+  std::uint64_t clientsAccepted() const { return accepted_; }
+
+  static constexpr std::size_t kMaxQueuedBytes = 64 * 1024;
+
+ private:
+  struct Client {
+    int fd = -1;
+    std::string queued;
+    std::size_t sent = 0;  // bytes of `queued` already written
+    bool closed = false;
+  };
+  void flush(Client& client);
+
+  int listenFd_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<Client> clients_;
+  std::uint64_t slowDrops_ = 0;
+  std::uint64_t accepted_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+#include "Verdict.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+// Longer visit lists are shown by their tail; the count says how many there were.
+constexpr std::size_t kVisitsShown = 40;
+
+}  // namespace
+
+void CornerTracker::observe(double xPx, double yPx) {
+  for (int k = 0; k < kCornerCount; ++k) {
+    const double dx = xPx - kCornerXPx[k];
+    const double dy = yPx - kCornerYPx[k];
+    if (dx * dx + dy * dy > kCornerReachPx * kCornerReachPx) continue;
+    if (!visits_.empty() && visits_.back() == k) return;
+    const bool followsInTurn = !visits_.empty() && (visits_.back() + 1) % kCornerCount == k;
+    inTurn_ = followsInTurn ? inTurn_ + 1 : 1;
+    visits_.push_back(k);
+    if (inTurn_ == kCornerCount) {
+      ++laps_;
+      // The lap's last corner is not the first of the next lap: that one is next in turn.
+      inTurn_ = 0;
+    }
+    return;
+  }
+}
+
+bool lapsMet(const std::vector<CornerTracker>& corners, int expectLaps) {
+  if (expectLaps < 0) return true;
+  for (const CornerTracker& c : corners) {
+    if (c.laps() < expectLaps) return false;
+  }
+  return true;
+}
+
+std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTracker>& corners,
+                          int expectLaps) {
+  std::string out;
+  char line[512];
+  std::snprintf(line, sizeof line, "verdict: run time %.1f s, %zu robot(s)\n", model.timeS(),
+                model.robots().size());
+  out += line;
+  for (std::size_t i = 0; i < model.robots().size(); ++i) {
+    const SimRobot& robot = model.robots()[i];
+    const CornerTracker& c = corners[i];
+    std::string visits;
+    const std::vector<int>& v = c.visits();
+    const std::size_t first = v.size() > kVisitsShown ? v.size() - kVisitsShown : 0;
+    if (first > 0) visits += "... ";
+    for (std::size_t k = first; k < v.size(); ++k) {
+      visits += std::to_string(v[k]);
+      if (k + 1 < v.size()) visits += ' ';
+    }
+    if (v.empty()) visits = "none";
+    std::snprintf(line, sizeof line,
+                  "robot %d: corners reached (%zu): %s\n"
+                  "robot %d: laps %d, wall contacts %d, robot contacts %d, back light off %.1f s\n",
+                  robot.address, v.size(), visits.c_str(), robot.address, c.laps(),
+                  robot.wallContacts, robot.robotContacts, robot.lightOffS);
+    out += line;
+    std::snprintf(line, sizeof line, "robot %d last commands: wheels %d %d, led %d %d %d\n",
+                  robot.address, robot.commands.left, robot.commands.right, robot.commands.red,
+                  robot.commands.green, robot.commands.blue);
+    out += line;
+  }
+  if (expectLaps >= 0) {
+    std::snprintf(line, sizeof line, "verdict: expected %d lap(s) per robot: %s\n", expectLaps,
+                  lapsMet(corners, expectLaps) ? "met" : "NOT met");
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace sim

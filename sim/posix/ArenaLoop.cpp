@@ -1,0 +1,151 @@
+#include "ArenaLoop.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ArenaSession.h"
+#include "LatencyLog.h"
+#include "LiveClock.h"
+#include "RadioEndpoint.h"
+#include "TrackingServer.h"
+
+namespace sim {
+
+namespace {
+
+// The radio endpoint's view of the arena. Before a command takes effect the model
+// is brought up to the moment it arrived, so it acts from then on and not from the
+// next frame; the arrival also feeds the latency log.
+class LiveWorld : public RobotWorld {
+ public:
+  LiveWorld(ArenaSession& session, LatencyLog& latency, std::int64_t startNs)
+      : session_(session), latency_(latency), startNs_(startNs) {}
+
+  bool hasRobot(int address) const override { return session_.model().hasRobot(address); }
+  void applyCommands(int address, const RobotCommands& commands) override {
+    const std::int64_t now = monotonicNs();
+    session_.advanceTo(static_cast<double>(now - startNs_) * 1e-9);
+    session_.model().applyCommands(address, commands);
+    latency_.wheelCommand(commands.wheelSetMonotonicNs, now);
+  }
+  RobotSensors readSensors(int address) const override { return session_.model().readSensors(address); }
+
+ private:
+  ArenaSession& session_;
+  LatencyLog& latency_;
+  std::int64_t startNs_;
+};
+
+void finish(ArenaSession& session, LatencyLog& latency, const ArenaOptions& options) {
+  session.trace().writeFinal(session.model());
+  session.trace().close();
+  latency.close();
+  std::string error;
+  if (!session.picture().write(options.svgPath, session.model(), &error)) {
+    std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
+  }
+  std::fputs(session.verdict(options.expectLaps).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int runArena(const ArenaOptions& options) {
+  installStopSignals();
+  ArenaSession session(options);
+  LatencyLog latency;
+  std::string error;
+  if (!session.trace().open(options.tracePath, &error) ||
+      (!options.latencyCsvPath.empty() && !latency.open(options.latencyCsvPath, &error))) {
+    std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
+    return 1;
+  }
+  TrackingServer server;
+  if (!server.listen(options.trackingPort, &error)) {
+    std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
+    return 1;
+  }
+  const std::int64_t startNs = monotonicNs();
+  LiveWorld world(session, latency, startNs);
+  RadioEndpointOptions radioOptions;
+  radioOptions.port = options.radioPort;
+  radioOptions.lossProbability = options.radioLossProbability;
+  radioOptions.seed = options.seed;
+  RadioEndpoint radio(world, radioOptions);
+  if (!radio.open(&error)) {
+    std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
+    return 1;
+  }
+
+  std::printf("tracking server on 127.0.0.1 port %u\n", static_cast<unsigned>(server.port()));
+  std::printf("radio link on 127.0.0.1 udp port %u\n", static_cast<unsigned>(options.radioPort));
+  for (const SimRobot& robot : session.model().robots()) {
+    std::printf("radio address %d\n", robot.address);
+  }
+  std::fflush(stdout);
+
+  const std::int64_t periodNs = 1000000000LL / options.fps;
+  const std::int64_t endNs =
+      options.durationS > 0.0 ? startNs + static_cast<std::int64_t>(options.durationS * 1e9) : 0;
+  std::int64_t frameIndex = 0;  // frames are due at startNs + index * period
+  std::vector<pollfd> fds;
+  std::string lines;
+  while (!stopRequested()) {
+    std::int64_t now = monotonicNs();
+    if (endNs != 0 && now >= endNs) break;
+    const std::int64_t dueNs = startNs + frameIndex * periodNs;
+    if (now >= dueNs) {
+      session.advanceTo(static_cast<double>(frameIndex * periodNs) * 1e-9);
+      lines.clear();
+      std::uint32_t number = 0;
+      if (session.frame(&lines, &number) && server.clientCount() > 0) {
+        server.broadcast(lines);
+        latency.frameWritten(number, monotonicNs());
+      }
+      ++frameIndex;
+      // After a stall (suspended process) skip the missed frames instead of
+      // sending a burst of stale ones.
+      const std::int64_t behind = (now - startNs) / periodNs;
+      if (behind > frameIndex + 5) frameIndex = behind;
+      continue;
+    }
+
+    fds.clear();
+    fds.push_back({server.listenFd(), POLLIN, 0});
+    fds.push_back({radio.fd(), POLLIN, 0});
+    for (std::size_t i = 0; i < server.clientCount(); ++i) {
+      const short events = static_cast<short>(POLLIN | (server.clientWantsWrite(i) ? POLLOUT : 0));
+      fds.push_back({server.clientFd(i), events, 0});
+    }
+    std::int64_t waitNs = dueNs - now;
+    if (endNs != 0 && endNs - now < waitNs) waitNs = endNs - now;
+    const int timeoutMs = static_cast<int>((waitNs + 999999) / 1000000);
+    const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "arena-sim: poll failed: %s\n", std::strerror(errno));
+      break;
+    }
+    if (ready == 0) continue;
+    if (fds[1].revents & POLLIN) radio.handleReadable();
+    for (std::size_t i = 2; i < fds.size(); ++i) {
+      const short r = fds[i].revents;
+      if (r == 0) continue;
+      server.serviceClient(i - 2, (r & POLLIN) != 0, (r & POLLOUT) != 0, (r & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+    }
+    server.removeClosed();
+    if (fds[0].revents & POLLIN) server.acceptPending();
+  }
+  // A last advance so the run time and the final trace rows reach the stop.
+  session.advanceTo(static_cast<double>(monotonicNs() - startNs) * 1e-9);
+  finish(session, latency, options);
+  return lapsMet(session.corners(), options.expectLaps) ? 0 : 3;
+}
+
+}  // namespace sim

@@ -1,0 +1,141 @@
+#include "TrackingServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+bool setNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+}  // namespace
+
+TrackingServer::~TrackingServer() {
+  for (Client& c : clients_) close(c.fd);
+  if (listenFd_ >= 0) close(listenFd_);
+}
+
+bool TrackingServer::listen(std::uint16_t port, std::string* error) {
+  const std::string name = "tracking port " + std::to_string(port);
+  listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+  if (listenFd_ < 0) {
+    *error = "cannot open the " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  const int yes = 1;
+  // Lets a restarted simulator reuse the port while old connections linger in
+  // TIME_WAIT; a live listener still makes bind() fail.
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const int e = errno;
+    *error = e == EADDRINUSE ? name + " (127.0.0.1) is already in use"
+                             : "cannot bind the " + name + ": " + std::strerror(e);
+    close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  }
+  if (::listen(listenFd_, 16) != 0 || !setNonBlocking(listenFd_)) {
+    *error = "cannot listen on the " + name + ": " + std::strerror(errno);
+    close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  return true;
+}
+
+void TrackingServer::acceptPending() {
+  for (;;) {
+    const int fd = accept(listenFd_, nullptr, nullptr);
+    if (fd < 0) return;  // EAGAIN: no more waiting; other errors: try at the next wake-up
+    if (!setNonBlocking(fd)) {
+      close(fd);
+      continue;
+    }
+    const int yes = 1;
+    // Frames are small and must leave at once; Nagle would hold them back.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    Client c;
+    c.fd = fd;
+    clients_.push_back(std::move(c));
+    ++accepted_;
+  }
+}
+
+void TrackingServer::broadcast(const std::string& bytes) {
+  for (Client& c : clients_) {
+    if (c.closed) continue;
+    if (c.sent > 0) {
+      c.queued.erase(0, c.sent);
+      c.sent = 0;
+    }
+    if (c.queued.size() + bytes.size() > kMaxQueuedBytes) {
+      ++slowDrops_;
+      continue;
+    }
+    c.queued += bytes;
+    flush(c);
+  }
+}
+
+void TrackingServer::flush(Client& c) {
+  while (c.sent < c.queued.size()) {
+    const ssize_t n = send(c.fd, c.queued.data() + c.sent, c.queued.size() - c.sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      c.sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && errno == EINTR) continue;
+    c.closed = true;
+    return;
+  }
+  c.queued.clear();
+  c.sent = 0;
+}
+
+void TrackingServer::serviceClient(std::size_t i, bool readable, bool writable, bool hangup) {
+  Client& c = clients_[i];
+  if (c.closed) return;
+  if (readable) {
+    char sink[512];
+    for (;;) {
+      const ssize_t n = recv(c.fd, sink, sizeof sink, 0);
+      if (n > 0) continue;
+      if (n == 0) c.closed = true;  // orderly shutdown by the client
+      else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.closed = true;
+      break;
+    }
+  }
+  if (hangup) c.closed = true;
+  if (!c.closed && writable) flush(c);
+}
+
+void TrackingServer::removeClosed() {
+  for (Client& c : clients_) {
+    if (c.closed && c.fd >= 0) {
+      close(c.fd);
+      c.fd = -1;
+    }
+  }
+  clients_.erase(std::remove_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.closed; }),
+                 clients_.end());
+}
+
+}  // namespace sim
