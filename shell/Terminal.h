@@ -7,17 +7,25 @@ namespace terminal {
 
 // Switches standard input to non-canonical, no-echo, non-blocking reading. Safe to
 // call more than once; does nothing to a pipe or file except make reads non-blocking.
+// On a terminal, reads are made non-blocking through the terminal settings alone
+// (VMIN = VTIME = 0), never O_NONBLOCK: the terminal's file description is shared
+// with standard output, whose writes must keep blocking. The key tests call this
+// themselves when it has not been called, so they never block.
 void enterKeyMode();
 
-// Restores the terminal settings saved by enterKeyMode(). Async-signal-safe, so a
-// signal handler may call it. Does nothing when nothing was changed.
+// Restores the terminal settings and file flags saved by enterKeyMode().
+// Async-signal-safe, so a signal handler may call it. Does nothing when nothing was
+// changed.
 void restore();
 
 // Waits at most timeoutMs milliseconds for a byte on standard input (for the main
-// loop's bounded wait). Returns true when one is ready.
+// loop's bounded wait). Returns true when one is ready, or a key byte has already
+// been taken in and not yet sampled. Once a piped input has ended it only waits.
 bool waitForKeyInput(int timeoutMs);
 
-// File descriptor the key tests read from (standard input), for poll()-based waits.
+// File descriptor the key tests read from (standard input), for poll()-based waits;
+// -1 once a pipe or file on standard input has reached its end, since a hung-up
+// descriptor would wake every wait at once.
 int keyInputFd();
 
 }  // namespace terminal
