@@ -80,6 +80,13 @@ TEST_F(PipedStdin, ReadingForOneKeyDoesNotLoseTheOtherKeysByte) {
   send(" q");
   EXPECT_EQ(QKeyPressed(), 1);
   EXPECT_EQ(SpaceKeyPressed(), 1);
+
+  // A q taken in by other samples waits for the next q sample.
+  send("q");
+  EXPECT_EQ(SpaceKeyPressed(), 0);
+  EXPECT_TRUE(terminal::waitForKeyInput(0));  // the q is taken in and still pending
+  EXPECT_EQ(SpaceKeyPressed(), 0);
+  EXPECT_EQ(QKeyPressed(), 1);
 }
 
 // main reads the address with stdio before the keys are sampled; what followed the

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 
 #include "NetworkConnection.h"
 #include "Shutdown.h"
+#include "Terminal.h"
 
 namespace {
 
@@ -53,6 +56,31 @@ TEST_F(ShutdownSignals, SecondSignalEndsTheProcessAtOnce) {
         std::_Exit(0);  // not reached when the second signal ends the process
       },
       ::testing::ExitedWithCode(128 + SIGINT), "");
+}
+
+// The child shares the pipe's file description with this process, so the flags
+// the child's key mode set, and the second signal must undo, are visible here.
+TEST_F(ShutdownSignals, SecondSignalRestoresInputBeforeEnding) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    dup2(fds[0], 0);
+    terminal::enterKeyMode();
+    const bool nonBlocking = (fcntl(0, F_GETFL) & O_NONBLOCK) != 0;
+    if (!nonBlocking) _exit(1);
+    raise(SIGHUP);
+    raise(SIGTERM);
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(fcntl(fds[0], F_GETFL) & O_NONBLOCK, 0);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 // A signal that arrives while a wait blocks wakes it: with a shutdown requested the
