@@ -105,26 +105,33 @@ TEST_F(ControlCycleTest, WheelSpeedsAreClampedToHundred) {
 }
 
 TEST_F(ControlCycleTest, HostileTrackerValuesNeverReachAnIntegerConversionUnclamped) {
+  // An unclamped conversion of inf or NaN gives INT_MIN on common hardware: the robot
+  // would crawl at base speed toward an infinitely far target, or reverse at full
+  // speed on a NaN rotation.
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Row {
     const char* name;
     double x, y, heading;
-  } rows[] = {{"DBL_MAX position", DBL_MAX, DBL_MAX, 45},
-              {"-DBL_MAX position", -DBL_MAX, 175, 10},
-              {"infinite position", inf, -inf, 0},
-              {"NaN heading", 100, 175, nan},
-              {"NaN position", nan, nan, nan}};
+    int desired;       // infinite or huge distance: full speed; NaN distance: base speed
+    bool wheelsStill;  // NaN rotation: both wheels 0
+  } rows[] = {{"DBL_MAX position", DBL_MAX, DBL_MAX, 45, 50, false},
+              {"-DBL_MAX position", -DBL_MAX, 175, 10, 50, false},
+              {"infinite position", inf, -inf, 0, 50, false},
+              {"NaN heading (centre NaN too)", 100, 175, nan, 20, true},
+              {"NaN position", nan, nan, nan, 20, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     placeRobot(row.x, row.y, row.heading);
     cycleWithData();
-    EXPECT_GE(desiredSpeed, baseSpeed);
-    EXPECT_LE(desiredSpeed, maxSpeed);
+    EXPECT_EQ(desiredSpeed, row.desired);
     EXPECT_LE(std::abs(lspeed[0]), 100);
     EXPECT_LE(std::abs(rspeed[0]), 100);
-    // The heading came in garbled; the rotation filter must not keep the robot from
-    // following good data afterwards.
+    if (row.wheelsStill) {
+      EXPECT_EQ(lspeed[0], 0);
+      EXPECT_EQ(rspeed[0], 0);
+    }
+    // The rotation filter must not keep the robot from following good data again.
     placeRobot(125, 175, 315);
     cycleWithData();
     EXPECT_EQ(lspeed[0], 47);
