@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""End-to-end run of positioncontrol against arena-sim, both as real processes.
+
+The simulator listens on free ports; the program under test is the end-to-end copy
+of positioncontrol whose tracking port comes from POSITIONCONTROL_TEST_TRACKING_PORT
+(the product always uses 3000). The robot address the simulator prints is typed on
+the program's standard input; once the simulator's trace shows the robot's centre
+within 55 px of the four corners in turn, q is typed. The test then checks that the
+program exited 0 and that the robot's last commands were wheels 0 and LEDs 0.
+Every wait is bounded.
+"""
+import argparse
+import csv
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
+REACH_PX = 55.0
+CORNERS_TIMEOUT_S = 90.0
+
+
+def free_port(kind):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(predicate, timeout_s, step_s=0.1):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(step_s)
+    return predicate()
+
+
+def corners_in_turn(trace_path):
+    """Number of corners reached in visiting order 0, 1, 2, 3 so far (0 .. 4)."""
+    reached = 0
+    try:
+        with open(trace_path, newline="") as f:
+            for row in csv.DictReader(f):
+                if reached == 4:
+                    break
+                try:
+                    x, y = float(row["x_px"]), float(row["y_px"])
+                except (KeyError, TypeError, ValueError):
+                    continue  # a row still being written
+                cx, cy = CORNERS[reached]
+                if ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 <= REACH_PX:
+                    reached += 1
+    except FileNotFoundError:
+        pass
+    return reached
+
+
+def last_trace_row(trace_path):
+    with open(trace_path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    return rows[-1] if rows else None
+
+
+def stop(proc, sig, timeout_s):
+    if proc.poll() is None:
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--simulator", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="pc-e2e-")
+    trace = os.path.join(work, "trace.csv")
+    sim_log_path = os.path.join(work, "arena-sim.log")
+    program_log_path = os.path.join(work, "positioncontrol.log")
+    tracking_port = free_port(socket.SOCK_STREAM)
+    radio_port = free_port(socket.SOCK_DGRAM)
+
+    sim_log = open(sim_log_path, "w")
+    sim = subprocess.Popen(
+        [args.simulator, "--port", str(tracking_port), "--radio-port", str(radio_port),
+         "--trace", trace, "--svg", os.path.join(work, "trace.svg"), "--duration", "150"],
+        stdin=subprocess.DEVNULL, stdout=sim_log, stderr=subprocess.STDOUT)
+    program = None
+    failures = []
+    try:
+        def address_line():
+            with open(sim_log_path) as f:
+                m = re.search(r"^radio address (\d+)", f.read(), re.M)
+            return m.group(1) if m else None
+
+        address = wait_for(lambda: address_line() or sim.poll() is not None, 10.0)
+        if not isinstance(address, str):
+            failures.append("arena-sim did not print its robot's radio address")
+            return finish(failures, work, sim_log_path, program_log_path)
+
+        env = dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tracking_port),
+                   ARENA_SIM_RADIO_PORT=str(radio_port))
+        program_log = open(program_log_path, "w")
+        program = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=program_log,
+                                   stderr=subprocess.STDOUT, env=env)
+        program.stdin.write((address + "\n").encode())
+        program.stdin.flush()
+
+        reached = wait_for(lambda: corners_in_turn(trace) == 4 or program.poll() is not None,
+                           CORNERS_TIMEOUT_S, 0.5)
+        reached = corners_in_turn(trace)
+        if reached < 4:
+            failures.append("robot reached only %d of the 4 corners in turn within %.0f s"
+                            % (reached, CORNERS_TIMEOUT_S))
+        if program.poll() is not None:
+            failures.append("positioncontrol ended early with status %d" % program.returncode)
+        else:
+            program.stdin.write(b"q")
+            program.stdin.flush()
+            try:
+                status = program.wait(10)
+                if status != 0:
+                    failures.append("positioncontrol exit status %d after q, expected 0" % status)
+            except subprocess.TimeoutExpired:
+                failures.append("positioncontrol did not end within 10 s of q")
+
+        # Let the simulator take the final commands, then end it for its verdict.
+        time.sleep(0.3)
+        stop(sim, signal.SIGINT, 10)
+        row = last_trace_row(trace)
+        if row is None:
+            failures.append("empty trace")
+        else:
+            last = tuple(int(float(row[k])) for k in ("left", "right", "red", "green", "blue"))
+            if last != (0, 0, 0, 0, 0):
+                failures.append("last commands were wheels %d %d, led %d %d %d; expected all 0" % last)
+        with open(sim_log_path) as f:
+            if "last commands: wheels 0 0, led 0 0 0" not in f.read():
+                failures.append("simulator verdict does not show wheels 0 0, led 0 0 0")
+    finally:
+        if program is not None:
+            stop(program, signal.SIGTERM, 5)
+        stop(sim, signal.SIGINT, 10)
+    return finish(failures, work, sim_log_path, program_log_path)
+
+
+def finish(failures, work, sim_log_path, program_log_path):
+    if not failures:
+        print("end-to-end run passed")
+        shutil.rmtree(work, ignore_errors=True)
+        return 0
+    for failure in failures:
+        print("FAIL: " + failure)
+    print("files of the run kept in " + work)
+    for name, path in (("arena-sim", sim_log_path), ("positioncontrol", program_log_path)):
+        try:
+            with open(path, errors="replace") as f:
+                text = f.read()
+        except FileNotFoundError:
+            continue
+        print("---- %s output (last 3000 bytes) ----" % name)
+        print(text[-3000:])
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
