@@ -21,6 +21,6 @@ LinkStats linkStats();
 
 // Time between two command datagrams of the base station [ns]. The robots served
 // share the slots round-robin.
-constexpr std::int64_t kSlotPeriodNs = 2500000;
+constexpr std::int64_t kSlotPeriodNs = 2000000;
 
 }  // namespace sim_radio

@@ -138,7 +138,7 @@ TEST_F(SimulatedRadio, RunsWithoutSimulatorAndRecoversWhenItAppears) {
   EXPECT_TRUE(eventually([] { return getBatteryPercent(kRobot) == 64; }));
 }
 
-// With 100 robots a robot's slot comes round every 250 ms, so a command given just
+// With 100 robots a robot's slot comes round every 200 ms, so a command given just
 // after its datagram went out waits well past a 50 ms bound.
 TEST_F(SimulatedRadio, WaitForUpdateGivesUpAtItsBound) {
   UdpPeer mute;  // takes the datagrams, never answers
