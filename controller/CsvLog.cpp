@@ -15,7 +15,7 @@ void enableDebugToFile() {
   if (printToFileFlag == 1 && logFile != nullptr) return;
   logFile = std::fopen(kLogFileName, "w");
   if (logFile == nullptr) {
-    std::printf("Cannot create %s (%s); the CSV log stays off.\r\n", kLogFileName,
+    std::printf("Cannot create %s (%s); the CSV log stays off.\n", kLogFileName,
                 std::strerror(errno));
     printToFileFlag = 0;
     return;
