@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../../shell/Shutdown.h"
+#include "Shutdown.h"
 #include "../TcpTransport.h"
 
 namespace {
