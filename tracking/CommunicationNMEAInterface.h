@@ -12,6 +12,9 @@ class CommunicationNMEAInterface {
   CommunicationNMEAInterface();
   // Releases a message still pending (a line that never ended).
   virtual ~CommunicationNMEAInterface();
+  // The reader owns its pending message; a copy would release it twice.
+  CommunicationNMEAInterface(const CommunicationNMEAInterface&) = delete;
+  CommunicationNMEAInterface& operator=(const CommunicationNMEAInterface&) = delete;
 
   // Feeds len bytes through the reader; callbacks run synchronously, in byte order.
   void NMEAProcessData(const char* buffer, int len);
