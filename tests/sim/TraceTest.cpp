@@ -1,0 +1,142 @@
+// Reproducible runs, the trace, the picture and the latency log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ArenaSession.h"
+#include "LatencyLog.h"
+#include "PathPicture.h"
+
+namespace sim {
+namespace {
+
+std::string readAll(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  return text;
+}
+
+ArenaOptions realistic(std::uint32_t seed) {
+  ArenaOptions o;
+  o.robots = 3;
+  o.seed = seed;
+  o.tracker.noiseSigmaPx = kRealisticNoisePx;
+  o.tracker.latencyFrames = kRealisticLatencyFrames;
+  o.tracker.dropProbability = kRealisticDropProbability;
+  o.tracker.reflection = true;
+  o.geometry.leftWheelGain = 1.02;
+  o.geometry.rightWheelGain = 0.98;
+  return o;
+}
+
+// Ten seconds of a scripted run at 30 fps: the trace and the lines sent.
+std::string run(const ArenaOptions& o) {
+  ArenaSession session(o);
+  std::FILE* f = std::tmpfile();
+  session.trace().attach(f);
+  std::string lines;
+  for (int frame = 0; frame < 300; ++frame) {
+    if (frame % 45 == 0) {
+      for (const SimRobot& r : std::vector<SimRobot>(session.model().robots())) {
+        RobotCommands c;
+        c.left = 20 + (frame / 45) * 5;
+        c.right = 40 - (frame / 45) * 7;
+        c.red = frame / 10;
+        c.backIR = true;
+        c.obstacleAvoidance = frame > 150;
+        session.model().applyCommands(r.address, c);
+      }
+    }
+    session.advanceTo(frame / 30.0);
+    std::uint32_t number = 0;
+    session.frame(&lines, &number);
+  }
+  session.trace().writeFinal(session.model());
+  std::string text = readAll(f) + lines + session.picture().svg(session.model());
+  session.trace().close();
+  std::fclose(f);
+  return text;
+}
+
+TEST(ArenaSession, ASeededRunIsTheSameEveryTime) {
+  const std::string first = run(realistic(7));
+  EXPECT_EQ(first, run(realistic(7)));
+  EXPECT_NE(first, run(realistic(8)));
+  // 300 frames of 3 robots, a header and the final rows.
+  EXPECT_NE(first.find(",300,3458,"), std::string::npos);
+  EXPECT_NE(first.find(",end,3458,"), std::string::npos);
+}
+
+TEST(ArenaSession, TraceRowsCarryPoseCommandsAndLed) {
+  ArenaOptions o;
+  ArenaSession session(o);
+  std::FILE* f = std::tmpfile();
+  session.trace().attach(f);
+  RobotCommands c;
+  c.left = 40;
+  c.right = 40;
+  c.green = 25;
+  c.backIR = true;
+  session.model().applyCommands(3456, c);
+  session.advanceTo(1.0);
+  std::string lines;
+  session.frame(&lines, nullptr);
+  session.model().applyCommands(3456, RobotCommands{});
+  session.trace().writeFinal(session.model());
+  const std::string text = readAll(f);
+  std::fclose(f);
+  // 40 * 0.25 cm/s for 1 s = 10 cm = 44.44 px to the right.
+  EXPECT_EQ(text,
+            "time_s,frame,address,x_px,y_px,heading_deg,left,right,red,green,blue,back_ir,avoidance\n"
+            "1.0000,1,3456,364.44,250.00,0.0,40,40,0,25,0,1,0\n"
+            "1.0000,end,3456,364.44,250.00,0.0,0,0,0,0,0,0,0\n");
+}
+
+TEST(PathPicture, DrawsTheRectangleAndPathsInScaledLedColours) {
+  EXPECT_EQ(strokeColour(0, 0, 0), "#999999");
+  EXPECT_EQ(strokeColour(50, 0, 0), "#fa0000");
+  EXPECT_EQ(strokeColour(0, 10, 51), "#0032ff");
+  ArenaSession session{ArenaOptions{}};
+  RobotCommands c;
+  c.left = c.right = 50;
+  c.red = 50;
+  session.model().applyCommands(3456, c);
+  std::string lines;
+  for (int i = 0; i < 10; ++i) {
+    session.advanceTo(i / 30.0);
+    session.frame(&lines, nullptr);
+  }
+  const std::string svg = session.picture().svg(session.model());
+  EXPECT_NE(svg.find("points=\"225,175 425,175 425,325 225,325 \""), std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"#fa0000\" points=\"320.0,250.0 "), std::string::npos) << svg;
+  EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+TEST(LatencyLog, PairsEachFrameWithTheFirstLaterWheelSetting) {
+  std::FILE* f = std::tmpfile();
+  LatencyLog log;
+  log.attach(f);
+  log.frameWritten(1, 1000);
+  log.frameWritten(2, 2000);
+  log.wheelCommand(900, 950);    // set before frame 1 was written: answers nothing
+  log.wheelCommand(1500, 1600);  // answers frame 1
+  log.wheelCommand(1500, 1700);  // the same setting again: frame 2 still waits
+  log.frameWritten(3, 3000);
+  log.wheelCommand(3500, 3900);  // answers frames 2 and 3 at once
+  log.frameWritten(4, 4000);
+  log.close();                   // frame 4 never answered
+  EXPECT_EQ(readAll(f),
+            "frame,frame_write_ns,wheel_set_ns,arrival_ns\n"
+            "1,1000,1500,1600\n"
+            "2,2000,3500,3900\n"
+            "3,3000,3500,3900\n"
+            "4,4000,,\n");
+  std::fclose(f);
+}
+
+}  // namespace
+}  // namespace sim

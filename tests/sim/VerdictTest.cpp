@@ -1,0 +1,77 @@
+// Corners reached and laps counted.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ArenaModel.h"
+#include "Verdict.h"
+
+namespace sim {
+namespace {
+
+// A point well inside corner k's reach, and one far from every corner.
+void visit(CornerTracker& t, int k) { t.observe(kCornerXPx[k] + 30.0, kCornerYPx[k] - 30.0); }
+void leave(CornerTracker& t) { t.observe(325.0, 250.0); }
+
+TEST(CornerTracker, CountsLapsOfFourCornersInTurn) {
+  struct Row {
+    const char* name;
+    std::vector<int> corners;
+    int laps;
+    std::size_t visits;
+  } rows[] = {
+      {"one lap from corner 0", {0, 1, 2, 3}, 1, 4},
+      {"three corners only", {0, 1, 2}, 0, 3},
+      {"a lap may start anywhere", {2, 3, 0, 1}, 1, 4},
+      {"two laps back to back", {0, 1, 2, 3, 0, 1, 2, 3}, 2, 8},
+      {"a skipped corner restarts", {0, 1, 3, 0, 1, 2}, 1, 6},
+      {"the wrong way round", {3, 2, 1, 0, 3}, 0, 5},
+      {"lingering counts once", {0, 0, 1, 1, 2, 3}, 1, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CornerTracker t;
+    for (int k : row.corners) {
+      visit(t, k);
+      leave(t);
+    }
+    EXPECT_EQ(t.laps(), row.laps);
+    EXPECT_EQ(t.visits().size(), row.visits);
+  }
+}
+
+TEST(CornerTracker, ReachIsFiftyFivePixelsFromTheCorner) {
+  CornerTracker t;
+  t.observe(225.0 + 55.5, 175.0);
+  EXPECT_TRUE(t.visits().empty());
+  t.observe(225.0 + 55.0, 175.0);
+  ASSERT_EQ(t.visits().size(), 1u);
+  EXPECT_EQ(t.visits()[0], 0);
+}
+
+TEST(Verdict, NamesEachRobotsCornersLapsAndLastCommands) {
+  ArenaOptions o;
+  o.robots = 2;
+  ArenaModel model(o);
+  RobotCommands c;
+  c.left = -7;
+  c.right = 12;
+  c.red = 50;
+  c.blue = 3;
+  model.applyCommands(3457, c);
+  std::vector<CornerTracker> corners(2);
+  for (int k : {0, 1, 2, 3}) visit(corners[0], k);
+  const std::string text = formatVerdict(model, corners, 1);
+  EXPECT_NE(text.find("robot 3456: corners reached (4): 0 1 2 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3456: laps 1,"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3457: corners reached (0): none"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3456 last commands: wheels 0 0, led 0 0 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3457 last commands: wheels -7 12, led 50 0 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("expected 1 lap(s) per robot: NOT met"), std::string::npos) << text;
+  EXPECT_FALSE(lapsMet(corners, 1));
+  EXPECT_TRUE(lapsMet(corners, 0));
+  EXPECT_TRUE(lapsMet(corners, -1));
+}
+
+}  // namespace
+}  // namespace sim
