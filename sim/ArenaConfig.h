@@ -22,7 +22,7 @@ struct ArenaGeometry {
   // robot commanded straight drift in a curve.
   double leftWheelGain = 1.0;
   double rightWheelGain = 1.0;
-  double maxStepS = 1.0 / 240.0;  // largest integration step [s]
+  double maxStepS = 1.0 / 120.0;  // largest integration step [s]
   double batteryDrainPercentPerS = 1.0 / 30.0;  // 100 % lasts 50 minutes
   // Proximity sensors read 1023 touching an obstacle and fall linearly to 0 at this
   // distance from the body's edge [cm], so "close" (above 799) is within 0.88 cm.

@@ -1,5 +1,7 @@
 #include "ArenaSession.h"
 
+#include <cmath>
+
 #include "FrameLines.h"
 
 namespace sim {
@@ -9,8 +11,12 @@ ArenaSession::ArenaSession(const ArenaOptions& options)
       corners_(model_.robots().size()) {}
 
 void ArenaSession::advanceTo(double tS) {
-  const double dt = tS - model_.timeS();
-  if (dt > 0.0) model_.advance(dt);
+  // Whole steps only: the radio may deliver thousands of datagrams a second, each
+  // asking to catch up, and a step costs the same however short it is. What is
+  // left over waits for the next call, so commands act from the step boundary.
+  const double h = model_.geometry().maxStepS;
+  const double steps = std::floor((tS - model_.timeS()) / h + 1e-6);
+  if (steps >= 1.0) model_.advance(steps * h);
 }
 
 bool ArenaSession::frame(std::string* lines, std::uint32_t* sentNumber) {

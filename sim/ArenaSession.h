@@ -25,7 +25,8 @@ class ArenaSession {
   const ArenaModel& model() const { return model_; }
   const TrackingCamera& camera() const { return camera_; }
 
-  // Runs the model forward to simulated time tS [s]; earlier times do nothing.
+  // Runs the model forward in whole steps of geometry.maxStepS up to simulated time
+  // tS [s]; earlier times do nothing.
   void advanceTo(double tS);
   // Captures a camera frame now: traces it, records it for the verdict and the
   // picture, and appends the lines of the frame due for sending to *lines. Returns

@@ -13,6 +13,9 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 // Sensor directions relative to the heading [deg], counter-clockwise positive:
 // 0 and 7 look ahead, 1 and 6 ahead to the sides, 2 and 5 sideways, 3 and 4 back.
+// Bodies of 2 r that do not overlap fit no more than this many around one within
+// 2 r + range of its centre.
+constexpr std::size_t kMaxNeighbours = 32;
 constexpr double kSensorAngleDeg[8] = {-17.0, -49.0, -90.0, -150.0, 150.0, 90.0, 49.0, 17.0};
 
 }  // namespace
@@ -22,6 +25,18 @@ void ArenaModel::proximity(std::size_t index, unsigned int out[8]) const {
   const double rangePx = geometry_.proximityRangeCm / geometry_.cmPerPx;
   const double width = geometry_.widthPx;
   const double height = geometry_.heightPx;
+  // Only bodies whose edge can come within range of this one's edge can be seen;
+  // finding them once keeps the eight rays from each scanning every robot.
+  const double reach = 2.0 * radiusPx_ + rangePx;
+  std::size_t near[kMaxNeighbours];
+  std::size_t nearCount = 0;
+  for (std::size_t j = 0; j < robots_.size() && nearCount < kMaxNeighbours; ++j) {
+    if (j == index) continue;
+    const double dx = robots_[j].xPx - self.xPx;
+    const double dy = robots_[j].yPx - self.yPx;
+    if (std::fabs(dx) <= reach && std::fabs(dy) <= reach && dx * dx + dy * dy <= reach * reach)
+      near[nearCount++] = j;
+  }
   for (int s = 0; s < 8; ++s) {
     const double a = self.headingRad + kSensorAngleDeg[s] * kPi / 180.0;
     const double ux = std::cos(a);
@@ -33,12 +48,9 @@ void ArenaModel::proximity(std::size_t index, unsigned int out[8]) const {
     if (ux > 0.0) dist = std::min(dist, (width - ox) / ux);
     if (uy < 0.0) dist = std::min(dist, -oy / uy);
     if (uy > 0.0) dist = std::min(dist, (height - oy) / uy);
-    const double reach = 2.0 * radiusPx_ + rangePx;
-    for (std::size_t j = 0; j < robots_.size(); ++j) {
-      if (j == index) continue;
-      const double cx = robots_[j].xPx - ox;
-      const double cy = robots_[j].yPx - oy;
-      if (std::fabs(cx) > reach || std::fabs(cy) > reach) continue;
+    for (std::size_t n = 0; n < nearCount; ++n) {
+      const double cx = robots_[near[n]].xPx - ox;
+      const double cy = robots_[near[n]].yPx - oy;
       const double b = cx * ux + cy * uy;
       const double c = cx * cx + cy * cy - radiusPx_ * radiusPx_;
       if (c <= 0.0) {  // sensor already inside the other body: touching
