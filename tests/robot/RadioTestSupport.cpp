@@ -62,6 +62,11 @@ bool UdpPeer::receive(Datagram* out, int timeoutMs) {
   return true;
 }
 
+bool UdpPeer::pending() const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
 void UdpPeer::sendTo(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
   sockaddr_in a = loopback(port);
   ::sendto(fd_, data, size, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);

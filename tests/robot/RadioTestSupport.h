@@ -53,6 +53,8 @@ class UdpPeer {
   std::uint16_t port() const { return port_; }
   // Waits up to timeoutMs for one datagram; false if none came.
   bool receive(Datagram* out, int timeoutMs);
+  // True when a datagram is waiting.
+  bool pending() const;
   void sendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes);
   void sendTo(std::uint16_t port, const std::uint8_t* data, std::size_t size);
 

@@ -149,9 +149,10 @@ TEST_F(SimulatedRadio, WaitForUpdateGivesUpAtItsBound) {
 
   constexpr int kWatched = 50;
   radio_link::CommandDatagram c;
-  for (int i = 0; i < 300; ++i) {
+  // Only a datagram with nothing queued behind it was sent just now.
+  for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(nextCommand(mute, &c));
-    if (c.address == kWatched) break;
+    if (c.address == kWatched && !mute.pending()) break;
   }
   ASSERT_EQ(c.address, kWatched);
   setLeftSpeed(kWatched, 10);
