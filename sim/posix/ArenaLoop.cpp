@@ -144,6 +144,19 @@ int runArena(const ArenaOptions& options) {
   }
   // A last advance so the run time and the final trace rows reach the stop.
   session.advanceTo(static_cast<double>(monotonicNs() - startNs) * 1e-9);
+  const RadioEndpoint::Stats radioStats = radio.stats();
+  std::printf("radio: %llu datagrams received, %llu answered, %llu malformed, %llu for unknown "
+              "robots, %llu lost on purpose\n",
+              static_cast<unsigned long long>(radioStats.received),
+              static_cast<unsigned long long>(radioStats.answered),
+              static_cast<unsigned long long>(radioStats.malformed),
+              static_cast<unsigned long long>(radioStats.foreign),
+              static_cast<unsigned long long>(radioStats.dropped));
+  std::printf("tracking: %llu client(s) served, %llu frame(s) dropped for slow clients, %llu by "
+              "the drop option\n",
+              static_cast<unsigned long long>(server.clientsAccepted()),
+              static_cast<unsigned long long>(server.framesDroppedForSlowClients()),
+              static_cast<unsigned long long>(session.camera().framesDropped()));
   finish(session, latency, options);
   return lapsMet(session.corners(), options.expectLaps) ? 0 : 3;
 }
