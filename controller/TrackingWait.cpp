@@ -19,7 +19,7 @@ int pollTrackingOnce() {
 
 void waitForTrackingInput(int maxMs, int extraFd) {
   if (trackingWaitFlag == 0 || maxMs <= 0) return;
-  WaitTCPReadable(maxMs < kMaxTrackingWaitMs ? maxMs : kMaxTrackingWaitMs, extraFd);
+  WaitTCPReadable(maxMs, extraFd);
 }
 
 bool startupInterrupted() { return shutdown_request::requested() || trackingConnectionClosed != 0; }
@@ -41,6 +41,9 @@ bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData) {
     if (elapsedMs > phaseMs) return true;
     // Keys are not read during a phase, so only the socket may wake the wait: a
     // pending key byte would otherwise end every wait at once.
-    if (received <= 0) waitForTrackingInput(static_cast<int>(phaseMs + 1 - elapsedMs), -1);
+    if (received <= 0) {
+      const ULONGLONG remainingMs = phaseMs + 1 - elapsedMs;
+      waitForTrackingInput(remainingMs < kMaxPhaseWaitMs ? static_cast<int>(remainingMs) : kMaxPhaseWaitMs, -1);
+    }
   }
 }

@@ -12,17 +12,17 @@
 // did (kept for latency comparisons; main clears it when POSITIONCONTROL_SPIN=1).
 extern unsigned char trackingWaitFlag;
 
-// Longest single wait [ms]. Short enough that a key press or a signal is seen
-// promptly even when neither wakes the wait.
-const int kMaxTrackingWaitMs = 5;
+// Longest single wait in a timed phase [ms]: the phase's end is measured in whole
+// milliseconds, so it overruns by at most this.
+const int kMaxPhaseWaitMs = 5;
 
 // One poll: recv_size = ReceiveTCP(server_reply); bytes go to the tracking client;
 // a receive of 0 (the server closed the connection) sets trackingConnectionClosed.
 // Returns recv_size.
 int pollTrackingOnce();
 
-// Waits at most maxMs [ms] (capped at kMaxTrackingWaitMs) for the tracking socket,
-// or extraFd when it is not -1, to become readable. Returns at once when
+// Waits at most maxMs [ms] for the tracking socket, or extraFd when it is not -1,
+// to become readable; a shutdown signal ends the wait early. Returns at once when
 // trackingWaitFlag is 0 or maxMs is not positive.
 void waitForTrackingInput(int maxMs, int extraFd);
 

@@ -23,6 +23,10 @@ namespace {
 
 const unsigned int kNumRobots = 1;
 const int kUpdateWaitUs = 100000;  // waitForUpdate bound [us]
+// Longest idle wait of the main loop [ms]. Tracking data, a key and a signal all end
+// the wait at once, so the bound only caps the idle wake-ups (each costs CPU); it
+// stays below a camera frame period (33 ms at 30 fps).
+const int kMainLoopWaitMs = 20;
 
 // 100 columns by 40 lines, as the status screen expects. Only a terminal
 // understands the resize sequence; written into a file or pipe it is just noise.
@@ -146,7 +150,7 @@ int main(int argc, char** argv) {
     // Nothing arrived: sleep until the tracking data (or a key) comes rather than
     // spin; a full receive may have more behind it, so the next pass polls at once.
     // keyInputFd() is -1 once a piped input has ended, so that cannot wake it either.
-    if (recv_size <= 0 && exitProg == 0) waitForTrackingInput(kMaxTrackingWaitMs, terminal::keyInputFd());
+    if (recv_size <= 0 && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, terminal::keyInputFd());
   }
 
   stopRobotsAndCloseLinks(currAddress);
