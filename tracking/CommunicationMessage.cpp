@@ -110,8 +110,12 @@ bool CommunicationMessage::AddString(const std::string& value) {
 }
 
 bool CommunicationMessage::AddParsedArgument(const std::string& value) {
+  return AddParsedArgument(value.data(), value.size());
+}
+
+bool CommunicationMessage::AddParsedArgument(const char* text, std::size_t length) {
   if (mCommand.empty()) {
-    mCommand = value;
+    mCommand.assign(text, length);
     return true;
   }
   if (mParameters.empty()) {
@@ -119,6 +123,6 @@ bool CommunicationMessage::AddParsedArgument(const std::string& value) {
     // vector's growth steps on every received line.
     mParameters.reserve(4);
   }
-  mParameters.push_back(value);
+  mParameters.emplace_back(text, length);
   return true;
 }

@@ -2,6 +2,7 @@
 // parameters. Parameters are kept as text and converted only when read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class CommunicationMessage {
   bool AddParsedArgument(const std::string& value);
 
  private:
+  // The reader hands each field over as bytes in its own buffer, without first
+  // making a string of it.
+  friend class CommunicationNMEAInterface;
+  bool AddParsedArgument(const char* text, std::size_t length);
+
   unsigned int mPopIndex;
 
  public:

@@ -1,21 +1,42 @@
 #include "CommunicationNMEAInterface.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
+
+// Bytes that end a run of ordinary field bytes: the separators, the line ends, and
+// the zero byte, which cuts a field's text short.
+struct FieldByteTable {
+  bool special[256];
+  FieldByteTable() : special() {
+    special[static_cast<unsigned char>(',')] = true;
+    special[static_cast<unsigned char>('*')] = true;
+    special[static_cast<unsigned char>('\r')] = true;
+    special[static_cast<unsigned char>('\n')] = true;
+    special[0] = true;
+  }
+};
+const FieldByteTable kFieldBytes;
+
+bool IsSpecial(char c) { return kFieldBytes.special[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 CommunicationNMEAInterface::CommunicationNMEAInterface()
     : mState(cState_None), mBufferPos(0), mChecksum(0), mMessage(nullptr),
-      mLineOverflow(false) {}
+      mLineOverflow(false), mFieldTextEnd(-1) {}
 
 CommunicationNMEAInterface::~CommunicationNMEAInterface() { ReleaseMessage(); }
 
 void CommunicationNMEAInterface::CloseField() {
   mBuffer[mBufferPos] = '\0';
-  // The field is taken as zero-terminated text, so a NUL byte inside a field ends it.
-  mMessage->AddParsedArgument(std::string(mBuffer));
+  // The field is handed on as zero-terminated text, so a zero byte inside it ends it.
+  const int textLength = mFieldTextEnd >= 0 ? mFieldTextEnd : mBufferPos;
+  mMessage->AddParsedArgument(mBuffer, static_cast<std::size_t>(textLength));
+  mFieldTextEnd = -1;
 }
 
 void CommunicationNMEAInterface::ReleaseMessage() {
@@ -24,8 +45,37 @@ void CommunicationNMEAInterface::ReleaseMessage() {
 }
 
 void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
-  for (int i = 0; i < len; ++i) {
-    const char c = buffer[i];
+  int i = 0;
+  while (i < len) {
+    if (mState == cState_Argument) {
+      // Field bytes come in runs: copy a run in a tight loop. A field holds at most
+      // mBufferSize - 1 bytes and its terminating zero. The bytes of a longer field
+      // are dropped (still counted in the checksum), and the line, whose content is
+      // then incomplete, ends as a checksum error, never as a valid message. Its end
+      // is found as usual, so the next line reads normally.
+      const int runStart = i;
+      while (i < len && !IsSpecial(buffer[i])) {
+        ++i;
+      }
+      const int run = i - runStart;
+      const int room = mBufferSize - 1 - mBufferPos;
+      const int kept = run < room ? run : room;
+      if (run > room) {
+        mLineOverflow = true;
+      }
+      std::memcpy(mBuffer + mBufferPos, buffer + runStart, static_cast<std::size_t>(kept));
+      mBufferPos += kept;
+      unsigned int checksum = 0;
+      for (int k = runStart; k < i; ++k) {
+        checksum ^= static_cast<unsigned char>(buffer[k]);
+      }
+      mChecksum ^= static_cast<int>(checksum);
+      if (i == len) {
+        return;
+      }
+    }
+
+    const char c = buffer[i++];
     switch (mState) {
       case cState_None:
         if (c == '$') {
@@ -33,6 +83,7 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
           mBufferPos = 0;
           mChecksum = 0;
           mLineOverflow = false;
+          mFieldTextEnd = -1;
           mState = cState_Argument;
         } else {
           OnNMEAProcessUnrecognizedChar(c);
@@ -42,7 +93,7 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
       case cState_Argument:
         if (c == ',') {
           CloseField();
-          mChecksum ^= static_cast<unsigned char>(c);
+          mChecksum ^= c;
           mBufferPos = 0;
         } else if (c == '*') {
           // The "*" is not part of the checksum.
@@ -58,17 +109,16 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
           ReleaseMessage();
           mState = cState_None;
         } else {
-          // A field may hold mBufferSize - 1 bytes and its terminating zero. The bytes
-          // of a longer field are dropped (still counted in the checksum), and the
-          // line, whose content is then incomplete, ends as a checksum error and is
-          // never reported as a valid message. Its end is found as usual, so the next
-          // line reads normally.
+          // The zero byte: stored and counted like any field byte (XOR with 0 leaves
+          // the checksum), but the field's text ends at the first one.
           if (mBufferPos < mBufferSize - 1) {
+            if (mFieldTextEnd < 0) {
+              mFieldTextEnd = mBufferPos;
+            }
             mBuffer[mBufferPos++] = c;
           } else {
             mLineOverflow = true;
           }
-          mChecksum ^= static_cast<unsigned char>(c);
         }
         break;
 

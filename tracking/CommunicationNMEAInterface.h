@@ -44,6 +44,9 @@ class CommunicationNMEAInterface {
   CommunicationMessage* mMessage;
   // Set when a field of the current line outgrew mBuffer; cleared at each line start.
   bool mLineOverflow;
+  // Position of the first zero byte in the field being read, -1 while it has none:
+  // the field's text ends there.
+  int mFieldTextEnd;
 
   // Stores the zero byte after the field and hands the field to mMessage.
   void CloseField();

@@ -1,6 +1,8 @@
 #include "MyTrackingClient.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -11,6 +13,13 @@ const double kPi = 3.141592653589793;
 const double kMinStepPixels = 5.0;
 
 bool IsValidId(int id) { return id >= 0 && id < MyTrackingClient::kMaxParticles; }
+
+// Whole, case-sensitive comparison of a command with a command word; the length
+// test first settles most mismatches.
+template <std::size_t N>
+bool IsCommand(const std::string& command, const char (&word)[N]) {
+  return command.size() == N - 1 && std::memcmp(command.data(), word, N - 1) == 0;
+}
 
 }  // namespace
 
@@ -79,12 +88,12 @@ void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withch
   // A line without checksum is trusted as much as one with a correct checksum.
   (void)withchecksum;
   const std::string& command = m->mCommand;
-  if (command == "STEP_START") {
+  if (IsCommand(command, "STEP_START")) {
     mFrameNumber = 0;
     mParticleMessagesCount = 0;
-  } else if (command == "FRAMENUMBER") {
+  } else if (IsCommand(command, "FRAMENUMBER")) {
     mFrameNumber = m->PopInt(0);
-  } else if (command == "PARTICLE") {
+  } else if (IsCommand(command, "PARTICLE")) {
     const int id = m->GetInt(0, 0);
     // An id outside the tables is dropped without a word: a server that sends such
     // ids would send them every frame and flood the status screen.
@@ -119,7 +128,7 @@ void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withch
       xPosPrev[id] = xPos[id];
       yPosPrev[id] = yPos[id];
     }
-  } else if (command == "STEP_STOP") {
+  } else if (IsCommand(command, "STEP_STOP")) {
     // Frame end: nothing to do.
   } else {
     std::cout << "Unknown message '" << command << "' received!" << std::endl;
