@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
 
   stopRobotsAndCloseLinks(currAddress);
   terminal::restore();
-  const int status = stoppedEarly ? reportStop(false) : 0;
+  // A signal during the last pass still counts: the status tells the caller why.
+  const int status = (stoppedEarly || shutdown_request::requested()) ? reportStop(false) : 0;
   std::fflush(stdout);
   return status;
 }
