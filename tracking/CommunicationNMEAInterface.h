@@ -17,6 +17,8 @@ class CommunicationNMEAInterface {
   CommunicationNMEAInterface& operator=(const CommunicationNMEAInterface&) = delete;
 
   // Feeds len bytes through the reader; callbacks run synchronously, in byte order.
+  // A field holds at most 1023 bytes: the rest of a longer one is dropped and its
+  // line is reported through OnNMEAProcessMessageChecksumError, never as valid.
   void NMEAProcessData(const char* buffer, int len);
   // Builds the line for m (ending in a single CR) and hands it to OnNMEASend.
   void NMEASendMessage(CommunicationMessage* m);

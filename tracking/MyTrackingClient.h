@@ -18,11 +18,13 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   void processData(char* buff, int len);
   void setNumParticles(int num);
   void setRadiusPixels(double p);
+  // The accessors take ids 0 .. 99 and ignore any other (getPacketCount gives 0).
   void resetPixelDistances(int id);
   void sumPixelDistances(int id);
   unsigned int getPacketCount(int id);
   void resetPacketCount(int id);
 
+  // A PARTICLE message whose id lies outside 0 .. 99 is dropped without a trace.
   void OnNMEAProcessMessage(CommunicationMessage* m, bool withchecksum) override;
   void OnNMEAProcessMessageChecksumError(CommunicationMessage* m) override;
   void OnNMEAProcessUnrecognizedChar(char c) override;
