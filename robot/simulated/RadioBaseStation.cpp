@@ -10,8 +10,8 @@
 namespace sim_radio {
 namespace {
 
-// Replies read per slot at most, so a flood on the port cannot stall the sending.
-constexpr int kMaxRepliesPerSlot = 64;
+// Replies read per cycle at most, so a flood on the port cannot stall the sending.
+constexpr int kMaxRepliesPerCycle = 256;
 
 }  // namespace
 
@@ -37,7 +37,6 @@ int RadioBaseStation::start(const int* addresses, int count, std::uint16_t port,
   for (auto& entry : robots_) entry.second.clearReadings();
   stopRequested_ = false;
   running_ = true;
-  nextSlot_ = 0;
   lock.unlock();
   setAddresses(addresses, count);
 
@@ -78,7 +77,6 @@ void RadioBaseStation::setAddresses(const int* addresses, int count) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (int a : served) robots_[a];  // a robot served before any command gets defaults
   served_ = std::move(served);
-  nextSlot_ = 0;
 }
 
 template <typename Change>
@@ -163,20 +161,20 @@ LinkStats RadioBaseStation::stats() const {
 }
 
 void RadioBaseStation::run() {
-  std::int64_t nextSlotNs = monotonicNowNs();
+  std::int64_t nextCycleNs = monotonicNowNs();
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopRequested_) break;
     }
     drainReplies();
-    serveNextSlot();
-    nextSlotNs += kSlotPeriodNs;
+    serveAllRobots();
+    nextCycleNs += kUpdatePeriodNs;
     // After a stall (a suspended process, a loaded machine) resume the rhythm from
     // now instead of sending the missed slots in a burst.
     const std::int64_t now = monotonicNowNs();
-    if (nextSlotNs < now - kSlotPeriodNs) nextSlotNs = now;
-    sleepUntilMonotonicNs(nextSlotNs);
+    if (nextCycleNs < now - kUpdatePeriodNs) nextCycleNs = now;
+    sleepUntilMonotonicNs(nextCycleNs);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   sent_.notify_all();
@@ -184,7 +182,7 @@ void RadioBaseStation::run() {
 
 void RadioBaseStation::drainReplies() {
   std::uint8_t buffer[radio_link::kMaxDatagramSize];
-  for (int i = 0; i < kMaxRepliesPerSlot; ++i) {
+  for (int i = 0; i < kMaxRepliesPerCycle; ++i) {
     const long n = socket_.receive(buffer, sizeof buffer);
     if (n < 0) return;
     // A datagram larger than the buffer arrives cut; its true size still fails the
@@ -213,42 +211,52 @@ void RadioBaseStation::drainReplies() {
   }
 }
 
-void RadioBaseStation::serveNextSlot() {
-  radio_link::CommandDatagram datagram;
-  std::uint64_t sequence = 0;
-  int address = 0;
+void RadioBaseStation::serveAllRobots() {
+  struct Pending {
+    int address;
+    std::uint64_t sequence;
+    radio_link::CommandDatagram datagram;
+  };
+  std::vector<Pending> pending;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (served_.empty()) return;
-    if (nextSlot_ >= served_.size()) nextSlot_ = 0;
-    address = served_[nextSlot_];
-    nextSlot_ = (nextSlot_ + 1) % served_.size();
-    const Robot& robot = robots_[address];
-    const Commands& c = robot.commands;
-    sequence = robot.commandSequence;
-    datagram.address = address;
-    // Only the low 32 bits travel; the robot side uses them to tell datagrams apart.
-    datagram.sequence = static_cast<std::uint32_t>(sequence);
-    datagram.left = c.left;
-    datagram.right = c.right;
-    datagram.red = c.red;
-    datagram.green = c.green;
-    datagram.blue = c.blue;
-    datagram.backIR = c.backIR;
-    datagram.obstacleAvoidance = c.obstacleAvoidance;
-    datagram.wheelSetMonotonicNs = c.wheelSetMonotonicNs;
+    pending.reserve(served_.size());
+    for (const int address : served_) {
+      const Robot& robot = robots_[address];
+      const Commands& c = robot.commands;
+      Pending p{address, robot.commandSequence, {}};
+      p.datagram.address = address;
+      // Only the low 32 bits travel; the robot side uses them to tell datagrams apart.
+      p.datagram.sequence = static_cast<std::uint32_t>(robot.commandSequence);
+      p.datagram.left = c.left;
+      p.datagram.right = c.right;
+      p.datagram.red = c.red;
+      p.datagram.green = c.green;
+      p.datagram.blue = c.blue;
+      p.datagram.backIR = c.backIR;
+      p.datagram.obstacleAvoidance = c.obstacleAvoidance;
+      p.datagram.wheelSetMonotonicNs = c.wheelSetMonotonicNs;
+      pending.push_back(p);
+    }
   }
-  const auto bytes = radio_link::encodeCommand(datagram);
-  const bool handed = socket_.send(bytes.data(), bytes.size());
+  // Sent outside the lock, so setters from the program's thread never wait on the
+  // socket.
+  std::vector<bool> handed(pending.size());
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const auto bytes = radio_link::encodeCommand(pending[i].datagram);
+    handed[i] = socket_.send(bytes.data(), bytes.size());
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!handed) {
-    ++stats_.sendFailed;
-    return;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (!handed[i]) {
+      ++stats_.sendFailed;
+      continue;
+    }
+    ++stats_.sent;
+    Robot& robot = robots_[pending[i].address];
+    if (pending[i].sequence > robot.sentSequence) robot.sentSequence = pending[i].sequence;
   }
-  ++stats_.sent;
-  Robot& robot = robots_[address];
-  if (sequence > robot.sentSequence) robot.sentSequence = sequence;
-  sent_.notify_all();
+  if (!pending.empty()) sent_.notify_all();
 }
 
 }  // namespace sim_radio

@@ -19,8 +19,10 @@ struct LinkStats {
 // Counters since the last startCommunication (kept after stopCommunication).
 LinkStats linkStats();
 
-// Time between two command datagrams of the base station [ns]. The robots served
-// share the slots round-robin.
-constexpr std::int64_t kSlotPeriodNs = 2000000;
+// Update cycle of the base station [ns]: every cycle each served robot gets one
+// command datagram, so every robot is updated 125 times a second. A shorter cycle
+// buys little latency (the controller reacts to 30 camera frames a second) and
+// costs a wake-up of the library's thread each time.
+constexpr std::int64_t kUpdatePeriodNs = 8000000;
 
 }  // namespace sim_radio

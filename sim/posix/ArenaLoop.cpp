@@ -105,8 +105,11 @@ int runArena(const ArenaOptions& options) {
       lines.clear();
       std::uint32_t number = 0;
       if (session.frame(&lines, &number) && server.clientCount() > 0) {
+        // Stamped before the write: a waiting controller can react, and its command
+        // arrive, before a stamp taken after the write.
+        const std::int64_t writeNs = monotonicNs();
         server.broadcast(lines);
-        latency.frameWritten(number, monotonicNs());
+        latency.frameWritten(number, writeNs);
       }
       ++frameIndex;
       // After a stall (suspended process) skip the missed frames instead of

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """End-to-end run of positioncontrol against arena-sim, both as real processes.
 
-The simulator listens on free ports; the program under test is the end-to-end copy
-of positioncontrol whose tracking port comes from POSITIONCONTROL_TEST_TRACKING_PORT
-(the product always uses 3000). The robot address the simulator prints is typed on
+The program under test is the shipped positioncontrol binary (--product), with the
+simulator on the product's tracking port 3000, whenever that port is free. When it
+is taken (a simulator or tracking server already running on this machine), the run
+falls back to the end-to-end copy of positioncontrol whose tracking port comes from
+POSITIONCONTROL_TEST_TRACKING_PORT, with the simulator on a free port. The robot address the simulator prints is typed on
 the program's standard input; once the simulator's trace shows the robot's centre
 within 55 px of the four corners in turn, q is typed. The test then checks that the
 program exited 0 and that the robot's last commands were wheels 0 and LEDs 0.
@@ -30,6 +32,15 @@ def free_port(kind):
     with socket.socket(socket.AF_INET, kind) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def port_free(port):
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
 
 
 def wait_for(predicate, timeout_s, step_s=0.1):
@@ -80,15 +91,23 @@ def stop(proc, sig, timeout_s):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
+    parser.add_argument("--program", required=True, help="copy with the port override")
+    parser.add_argument("--product", help="the shipped binary, tracking port 3000")
     parser.add_argument("--simulator", required=True)
     args = parser.parse_args()
+
+    program_path, tracking_port = args.program, None
+    if args.product and port_free(3000):
+        program_path, tracking_port = args.product, 3000
+    elif args.product:
+        print("port 3000 is taken; running the copy with the port override instead")
 
     work = tempfile.mkdtemp(prefix="pc-e2e-")
     trace = os.path.join(work, "trace.csv")
     sim_log_path = os.path.join(work, "arena-sim.log")
     program_log_path = os.path.join(work, "positioncontrol.log")
-    tracking_port = free_port(socket.SOCK_STREAM)
+    if tracking_port is None:
+        tracking_port = free_port(socket.SOCK_STREAM)
     radio_port = free_port(socket.SOCK_DGRAM)
 
     sim_log = open(sim_log_path, "w")
@@ -112,7 +131,8 @@ def main():
         env = dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tracking_port),
                    ARENA_SIM_RADIO_PORT=str(radio_port))
         program_log = open(program_log_path, "w")
-        program = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=program_log,
+        print("program under test: " + os.path.basename(program_path))
+        program = subprocess.Popen([program_path], stdin=subprocess.PIPE, stdout=program_log,
                                    stderr=subprocess.STDOUT, env=env)
         program.stdin.write((address + "\n").encode())
         program.stdin.flush()

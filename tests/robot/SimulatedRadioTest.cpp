@@ -138,14 +138,13 @@ TEST_F(SimulatedRadio, RunsWithoutSimulatorAndRecoversWhenItAppears) {
   EXPECT_TRUE(eventually([] { return getBatteryPercent(kRobot) == 64; }));
 }
 
-// With 100 robots a robot's slot comes round every 200 ms, so a command given just
-// after its datagram went out waits well past a 50 ms bound.
+// Right after a robot's datagram went out, its next one is a whole update cycle
+// (8 ms) away, so a command given then cannot be sent within a 3 ms bound.
 TEST_F(SimulatedRadio, WaitForUpdateGivesUpAtItsBound) {
   UdpPeer mute;  // takes the datagrams, never answers
   radio_test::useRadioPort(mute.port());
-  int addresses[100];
-  for (int i = 0; i < 100; ++i) addresses[i] = i + 1;
-  ASSERT_EQ(startCommunication(addresses, 100), 0);
+  int addresses[4] = {1, 2, 3, 50};
+  ASSERT_EQ(startCommunication(addresses, 4), 0);
 
   constexpr int kWatched = 50;
   radio_link::CommandDatagram c;
@@ -157,12 +156,12 @@ TEST_F(SimulatedRadio, WaitForUpdateGivesUpAtItsBound) {
   ASSERT_EQ(c.address, kWatched);
   setLeftSpeed(kWatched, 10);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(waitForUpdate(kWatched, 50000), 1);
+  EXPECT_EQ(waitForUpdate(kWatched, 3000), 1);
   const int waited = elapsedMs(start);
-  EXPECT_GE(waited, 49);
+  EXPECT_GE(waited, 2);
   EXPECT_LT(waited, 1000);
 
-  // Given time, the command goes out in the robot's next slot.
+  // Given time, the command goes out in the next cycle.
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(waitForUpdate(kWatched, 2000000), 0);
   EXPECT_LT(elapsedMs(start), 1000);
