@@ -38,9 +38,18 @@ void printOnTerminal(int id) {
   std::memcpy(lastScreen, screen, sizeof screen);
   lastScreenValid = true;
 
-  // Not cleared: the fixed field widths let the new text overwrite the old in place.
+  // Not cleared: the new text overwrites the old in place. The fixed field widths
+  // keep the columns still, but a value wider than its field (rotToTarget -104.26
+  // after -94.43, say) would leave its last characters behind, showing a number
+  // that was never computed; so the rest of each line is erased before its end.
   curPos(0, 0);
-  std::fputs(screen, stdout);
+  const char* line = screen;
+  while (const char* end = std::strstr(line, "\r\n")) {
+    std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
+    clearLineRest();
+    std::fputs("\r\n", stdout);
+    line = end + 2;
+  }
   std::fflush(stdout);
 }
 

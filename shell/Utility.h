@@ -34,6 +34,9 @@ struct FILETIME {
 void curPos(int x, int y);
 // Clears the whole console.
 void clearTerminal();
+// Erases from the cursor to the end of its line (not flushed), so a line redrawn in
+// place with a shorter value leaves no characters of the longer one behind.
+void clearLineRest();
 
 // Reads the current UTC time (through the clock seam, see ClockSource.h) into all
 // three forms.

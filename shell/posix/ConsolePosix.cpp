@@ -20,3 +20,5 @@ void clearTerminal() {
   std::fputs("\x1b[2J\x1b[H", stdout);
   std::fflush(stdout);
 }
+
+void clearLineRest() { std::fputs("\x1b[K", stdout); }

@@ -35,6 +35,16 @@ std::string cursorHome() {
   return testing::internal::GetCapturedStdout();
 }
 
+std::string eraseRest() {
+  testing::internal::CaptureStdout();
+  clearLineRest();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+// A screen line as drawn: its text, the erase of the rest of the line, CR LF.
+std::string drawnLine(const std::string& text) { return text + eraseRest() + "\r\n"; }
+
 std::string drawScreen() {
   testing::internal::CaptureStdout();
   printOnTerminal(0);
@@ -45,12 +55,12 @@ using StatusScreenTest = ControllerTest;
 
 TEST_F(StatusScreenTest, DrawsTheFourLinesAfterTheCursorMove) {
   setWorkedExample();
-  EXPECT_EQ(drawScreen(), cursorHome() +
-                              "Robot: id=   0, address=3456, x=312.50, y=240.00, theta= 90.00, batt= 87%, "
-                              "l=+47, r=+61\r\n"
-                              "Target: x= 425, y= 175, dist= 118.25, rotToTarget=-12.50\r\n"
-                              "Controller freq =  0 Hz\r\n"
-                              "q=quit, space=reinit\r\n");
+  EXPECT_EQ(drawScreen(),
+            cursorHome() +
+                drawnLine("Robot: id=   0, address=3456, x=312.50, y=240.00, theta= 90.00, batt= 87%, "
+                          "l=+47, r=+61") +
+                drawnLine("Target: x= 425, y= 175, dist= 118.25, rotToTarget=-12.50") +
+                drawnLine("Controller freq =  0 Hz") + drawnLine("q=quit, space=reinit"));
 }
 
 TEST_F(StatusScreenTest, SpeedSignsAndFrequencyField) {
@@ -59,8 +69,8 @@ TEST_F(StatusScreenTest, SpeedSignsAndFrequencyField) {
   rspeed[0] = -100;
   controllerFreq = 29.6;
   const std::string screen = drawScreen();
-  EXPECT_NE(screen.find("l= +0, r=-100\r\n"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Controller freq = 30 Hz\r\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(drawnLine("l= +0, r=-100")), std::string::npos) << screen;
+  EXPECT_NE(screen.find(drawnLine("Controller freq = 30 Hz")), std::string::npos) << screen;
 }
 
 TEST_F(StatusScreenTest, UnchangedScreenIsNotWrittenAgain) {
@@ -72,11 +82,21 @@ TEST_F(StatusScreenTest, UnchangedScreenIsNotWrittenAgain) {
   rspeed[0] = 62;
   const std::string changed = drawScreen();
   EXPECT_EQ(changed.rfind(cursorHome(), 0), 0u);
-  EXPECT_NE(changed.find("r=+62\r\n"), std::string::npos);
+  EXPECT_NE(changed.find(drawnLine("r=+62")), std::string::npos);
   EXPECT_EQ(drawScreen(), "");
 
   invalidateStatusScreen();  // something else wrote to the console
   EXPECT_EQ(drawScreen(), changed);
+}
+
+// Drawn over a screen whose rotation was one character wider, the line must not keep
+// that character: "-94.43" over "-104.26" would otherwise read "-94.436".
+TEST_F(StatusScreenTest, ANarrowerValueLeavesNothingOfTheWiderOneBehind) {
+  setWorkedExample();
+  rotToTarget[0] = -104.26;
+  drawScreen();
+  rotToTarget[0] = -94.43;
+  EXPECT_NE(drawScreen().find(drawnLine("rotToTarget=-94.43")), std::string::npos);
 }
 
 TEST_F(StatusScreenTest, HugeValuesAreDrawnWhole) {
@@ -85,7 +105,7 @@ TEST_F(StatusScreenTest, HugeValuesAreDrawnWhole) {
   trackingClient.yCenter[0] = -1.7976931348623157e308;
   distToTarget[0] = 1.7976931348623157e308;
   const std::string screen = drawScreen();
-  EXPECT_NE(screen.find("q=quit, space=reinit\r\n"), std::string::npos);
+  EXPECT_NE(screen.find(drawnLine("q=quit, space=reinit")), std::string::npos);
   EXPECT_GT(screen.size(), 900u);
 }
 
