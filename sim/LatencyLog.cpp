@@ -1,7 +1,5 @@
 #include "LatencyLog.h"
 
-#include <cerrno>
-#include <cstring>
 
 namespace sim {
 
@@ -16,57 +14,48 @@ LatencyLog::~LatencyLog() { close(); }
 
 bool LatencyLog::open(const std::string& path, std::string* error) {
   close();
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
-    *error = "cannot write latency file '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  owned_ = true;
-  std::fputs(kHeader, file_);
-  return true;
+  return out_.open(path, kHeader, "latency", error);
 }
 
 void LatencyLog::attach(std::FILE* stream) {
   close();
-  file_ = stream;
-  owned_ = false;
-  std::fputs(kHeader, file_);
+  out_.attach(stream, kHeader);
 }
 
 void LatencyLog::frameWritten(std::uint32_t frame, std::int64_t writeNs) {
-  if (!file_) return;
+  std::FILE* file = out_.stream();
+  if (!file) return;
   if (pending_.size() >= kMaxPending) {
     const Pending old = pending_.front();
     pending_.pop_front();
-    std::fprintf(file_, "%u,%lld,,\n", static_cast<unsigned>(old.frame),
+    std::fprintf(file, "%u,%lld,,\n", static_cast<unsigned>(old.frame),
                  static_cast<long long>(old.writeNs));
   }
   pending_.push_back({frame, writeNs});
 }
 
 void LatencyLog::wheelCommand(std::int64_t wheelSetNs, std::int64_t arrivalNs) {
-  if (!file_ || wheelSetNs <= 0) return;
+  std::FILE* file = out_.stream();
+  if (!file || wheelSetNs <= 0) return;
   // Frames are queued in write order, so the ones this datagram answers are a prefix.
   while (!pending_.empty() && pending_.front().writeNs < wheelSetNs) {
     const Pending p = pending_.front();
     pending_.pop_front();
-    std::fprintf(file_, "%u,%lld,%lld,%lld\n", static_cast<unsigned>(p.frame),
+    std::fprintf(file, "%u,%lld,%lld,%lld\n", static_cast<unsigned>(p.frame),
                  static_cast<long long>(p.writeNs), static_cast<long long>(wheelSetNs),
                  static_cast<long long>(arrivalNs));
   }
 }
 
 void LatencyLog::close() {
-  if (!file_) return;
+  std::FILE* file = out_.stream();
+  if (!file) return;
   for (const Pending& p : pending_) {
-    std::fprintf(file_, "%u,%lld,,\n", static_cast<unsigned>(p.frame),
+    std::fprintf(file, "%u,%lld,,\n", static_cast<unsigned>(p.frame),
                  static_cast<long long>(p.writeNs));
   }
   pending_.clear();
-  if (owned_) std::fclose(file_);
-  else std::fflush(file_);
-  file_ = nullptr;
-  owned_ = false;
+  out_.close();
 }
 
 }  // namespace sim

@@ -14,6 +14,8 @@
 #include <deque>
 #include <string>
 
+#include "CsvOutput.h"
+
 namespace sim {
 
 class LatencyLog {
@@ -25,7 +27,7 @@ class LatencyLog {
 
   bool open(const std::string& path, std::string* error);
   void attach(std::FILE* stream);  // tests: the caller keeps ownership
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return out_.stream() != nullptr; }
 
   void frameWritten(std::uint32_t frame, std::int64_t writeNs);
   void wheelCommand(std::int64_t wheelSetNs, std::int64_t arrivalNs);
@@ -37,8 +39,7 @@ class LatencyLog {
     std::uint32_t frame;
     std::int64_t writeNs;
   };
-  std::FILE* file_ = nullptr;
-  bool owned_ = false;
+  CsvOutput out_;
   std::deque<Pending> pending_;
 };
 

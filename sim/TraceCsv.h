@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ArenaModel.h"
+#include "CsvOutput.h"
 
 namespace sim {
 
@@ -31,8 +32,7 @@ class TraceCsv {
 
  private:
   void writeRows(const char* frame, const ArenaModel& model);
-  std::FILE* file_ = nullptr;
-  bool owned_ = false;
+  CsvOutput out_;
 };
 
 }  // namespace sim
