@@ -87,6 +87,9 @@ void enterKeyMode() {
     std::atexit(restoreAtExit);
   }
   inputIsTerminal = isatty(kStdinFd) == 1;
+  // Standard input is looked at anew: an end seen on an earlier input says nothing
+  // about this one.
+  inputEnded = false;
   if (inputIsTerminal) {
     if (termiosSaved == 0) {
       if (tcgetattr(kStdinFd, &savedTermios) != 0) return;

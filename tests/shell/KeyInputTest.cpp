@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -135,6 +136,84 @@ TEST_F(PipedStdin, RestoreGivesBackBlockingInput) {
   terminal::enterKeyMode();  // a second call must not save the changed flags
   terminal::restore();
   EXPECT_EQ(fcntl(0, F_GETFL), before);
+}
+
+// Standard input replaced by the slave side of a pseudo-terminal, as when the
+// operator runs the program in a console; the test types on the master side.
+class TerminalStdin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(10);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_NE(master_, -1);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    const char* name = ptsname(master_);
+    ASSERT_NE(name, nullptr);
+    const int slave = open(name, O_RDWR | O_NOCTTY);
+    ASSERT_NE(slave, -1);
+    savedStdin_ = dup(0);
+    dup2(slave, 0);
+    close(slave);
+    std::clearerr(stdin);
+    ASSERT_EQ(tcgetattr(0, &original_), 0);
+  }
+
+  void TearDown() override {
+    terminal::restore();
+    dup2(savedStdin_, 0);
+    close(savedStdin_);
+    if (master_ != -1) close(master_);
+    std::clearerr(stdin);
+    alarm(0);
+  }
+
+  void type(const char* bytes) {
+    ASSERT_EQ(write(master_, bytes, std::strlen(bytes)), static_cast<ssize_t>(std::strlen(bytes)));
+  }
+
+  int master_ = -1;
+  int savedStdin_ = -1;
+  struct termios original_ {};
+};
+
+TEST_F(TerminalStdin, KeyModeReadsSingleKeysWithoutEchoAndRestoreUndoesIt) {
+  ASSERT_NE(original_.c_lflag & ICANON, 0u);
+  ASSERT_NE(original_.c_lflag & ECHO, 0u);
+  terminal::enterKeyMode();
+  struct termios keyMode {};
+  ASSERT_EQ(tcgetattr(0, &keyMode), 0);
+  EXPECT_EQ(keyMode.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_NE(keyMode.c_lflag & ISIG, 0u);  // Ctrl-C still raises SIGINT
+  EXPECT_EQ(keyMode.c_cc[VMIN], 0);
+  EXPECT_EQ(keyMode.c_cc[VTIME], 0);
+  // The terminal's description is shared with the status screen's output, whose
+  // writes must keep blocking.
+  EXPECT_EQ(fcntl(0, F_GETFL) & O_NONBLOCK, 0);
+
+  // Nothing typed: the tests return at once (the alarm catches a blocking read).
+  EXPECT_EQ(QKeyPressed(), 0);
+  EXPECT_EQ(SpaceKeyPressed(), 0);
+
+  // A key counts without a line end, and nothing is echoed back to the screen.
+  type("Q");
+  ASSERT_TRUE(terminal::waitForKeyInput(2000));
+  EXPECT_EQ(QKeyPressed(), 1);
+  EXPECT_EQ(QKeyPressed(), 0);
+  type(" ");
+  ASSERT_TRUE(terminal::waitForKeyInput(2000));
+  EXPECT_EQ(SpaceKeyPressed(), 1);
+  const int masterFlags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, masterFlags | O_NONBLOCK);
+  char echoed[8];
+  EXPECT_EQ(read(master_, echoed, sizeof echoed), -1);
+
+  terminal::restore();
+  struct termios restored {};
+  ASSERT_EQ(tcgetattr(0, &restored), 0);
+  EXPECT_EQ(restored.c_lflag, original_.c_lflag);
+  EXPECT_EQ(restored.c_cc[VMIN], original_.c_cc[VMIN]);
+  EXPECT_EQ(restored.c_cc[VTIME], original_.c_cc[VTIME]);
 }
 
 }  // namespace
