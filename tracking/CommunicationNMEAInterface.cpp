@@ -54,9 +54,12 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
       // then incomplete, ends as a checksum error, never as a valid message. Its end
       // is found as usual, so the next line reads normally.
       const int runStart = i;
+      unsigned int checksum = 0;
       while (i < len && !IsSpecial(buffer[i])) {
+        checksum ^= static_cast<unsigned char>(buffer[i]);
         ++i;
       }
+      mChecksum ^= static_cast<int>(checksum);
       const int run = i - runStart;
       const int room = mBufferSize - 1 - mBufferPos;
       const int kept = run < room ? run : room;
@@ -65,11 +68,6 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
       }
       std::memcpy(mBuffer + mBufferPos, buffer + runStart, static_cast<std::size_t>(kept));
       mBufferPos += kept;
-      unsigned int checksum = 0;
-      for (int k = runStart; k < i; ++k) {
-        checksum ^= static_cast<unsigned char>(buffer[k]);
-      }
-      mChecksum ^= static_cast<int>(checksum);
       if (i == len) {
         return;
       }
