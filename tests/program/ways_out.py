@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""The ways out of positioncontrol other than q, with the real program and arena-sim.
+
+Each case starts its own arena-sim on free ports and runs the end-to-end copy of the
+program (tracking port from POSITIONCONTROL_TEST_TRACKING_PORT) against it:
+
+- the tracking server cannot be reached at start: one line naming 127.0.0.1 and the
+  port, exit status 1;
+- the tracking server closes the connection while the robot drives (a relay between
+  the simulator and the program cuts it): one line saying so, exit status 1;
+- SIGTERM while the robot drives: exit status 128 + 15;
+- end of input at the prompt, after a refused address: a message, exit status 1.
+
+Whenever the robot had been driven, its last commands in the simulator must be
+wheels 0 and LEDs 0. Every wait is bounded.
+"""
+import argparse
+import csv
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
+
+
+def free_port(kind):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(predicate, timeout_s, step_s=0.1):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(step_s)
+    return bool(predicate())
+
+
+def read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+class Relay:
+    """Accepts the program's tracking connection, forwards the simulator's stream to
+    it, and closes it (an orderly close, as a tracking server that quits) on cut()."""
+
+    def __init__(self, upstream_port):
+        self.upstream_port = upstream_port
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.server.settimeout(START_TIMEOUT_S)
+        self.port = self.server.getsockname()[1]
+        self.cut_now = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        try:
+            client, _ = self.server.accept()
+        except OSError:
+            return
+        with client, socket.create_connection(("127.0.0.1", self.upstream_port), 5) as upstream:
+            upstream.settimeout(0.05)
+            while not self.cut_now.is_set():
+                try:
+                    data = upstream.recv(4096)
+                except socket.timeout:
+                    continue
+                if not data:
+                    break
+                client.sendall(data)
+
+    def cut(self):
+        self.cut_now.set()
+        self.thread.join(5)
+        self.server.close()
+
+
+class Run:
+    def __init__(self, args, work, name):
+        self.args = args
+        self.dir = os.path.join(work, name)
+        os.makedirs(self.dir)
+        self.trace = os.path.join(self.dir, "trace.csv")
+        self.sim_log = os.path.join(self.dir, "arena-sim.log")
+        self.program_log = os.path.join(self.dir, "positioncontrol.log")
+        self.sim_port = free_port(socket.SOCK_STREAM)
+        self.radio_port = free_port(socket.SOCK_DGRAM)
+        self.sim = None
+        self.program = None
+
+    def start_simulator(self):
+        with open(self.sim_log, "w") as log:
+            self.sim = subprocess.Popen(
+                [self.args.simulator, "--port", str(self.sim_port), "--radio-port", str(self.radio_port),
+                 "--trace", self.trace, "--svg", os.path.join(self.dir, "trace.svg"), "--duration", "60"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        return wait_for(lambda: "radio address 3456" in read(self.sim_log), 10.0)
+
+    def start_program(self, tracking_port, typed):
+        env = dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tracking_port),
+                   ARENA_SIM_RADIO_PORT=str(self.radio_port))
+        with open(self.program_log, "w") as log:
+            self.program = subprocess.Popen([self.args.program], stdin=subprocess.PIPE, stdout=log,
+                                            stderr=subprocess.STDOUT, env=env)
+        self.program.stdin.write(typed.encode())
+        self.program.stdin.flush()
+
+    def driving(self):
+        """True once start-up is over and the simulator has seen non-zero wheels."""
+        if "speed factor" not in read(self.program_log):
+            return False
+        for row in self.rows():
+            if row.get("left") not in (None, "0") or row.get("right") not in (None, "0"):
+                return True
+        return False
+
+    def rows(self):
+        try:
+            with open(self.trace, newline="") as f:
+                return [r for r in csv.DictReader(f) if r.get("blue") not in (None, "")]
+        except FileNotFoundError:
+            return []
+
+    def wait_program(self, timeout_s):
+        try:
+            return self.program.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def last_commands(self):
+        time.sleep(0.3)  # let the simulator take the final datagrams
+        stop(self.sim, signal.SIGINT, 10)
+        rows = self.rows()
+        if not rows:
+            return None
+        return tuple(int(float(rows[-1][k])) for k in ("left", "right", "red", "green", "blue"))
+
+    def close(self):
+        if self.program is not None:
+            stop(self.program, signal.SIGKILL, 5)
+        if self.sim is not None:
+            stop(self.sim, signal.SIGINT, 10)
+
+
+def stop(proc, sig, timeout_s):
+    if proc.poll() is None:
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+
+
+def unreachable_tracking_server(run):
+    run.start_program(free_port(socket.SOCK_STREAM), "3456\n")
+    status = run.wait_program(10)
+    said = read(run.program_log)
+    failures = []
+    if status != 1:
+        failures.append("exit status %s, expected 1" % status)
+    if "127.0.0.1 port" not in said:
+        failures.append("no line naming 127.0.0.1 and the port")
+    return failures
+
+
+def drive_then(run, tracking_port, end_run, expected_status, expected_line):
+    run.start_program(tracking_port, "3456\n")
+    if not wait_for(lambda: run.driving() or run.program.poll() is not None, START_TIMEOUT_S):
+        return ["the robot was not driven within %.0f s" % START_TIMEOUT_S]
+    if run.program.poll() is not None:
+        return ["positioncontrol ended early with status %d" % run.program.returncode]
+    time.sleep(0.5)
+    end_run()
+    status = run.wait_program(10)
+    failures = []
+    if status != expected_status:
+        failures.append("exit status %s, expected %d" % (status, expected_status))
+    if expected_line not in read(run.program_log):
+        failures.append("no line %r" % expected_line)
+    last = run.last_commands()
+    if last != (0, 0, 0, 0, 0):
+        failures.append("last commands %s, expected wheels 0 and LEDs 0" % (last,))
+    return failures
+
+
+def tracking_server_closes(run):
+    relay = Relay(run.sim_port)
+    try:
+        return drive_then(run, relay.port, relay.cut, 1, "tracking server closed the connection")
+    finally:
+        relay.cut()
+
+
+def sigterm_while_driving(run):
+    return drive_then(run, run.sim_port, lambda: run.program.send_signal(signal.SIGTERM), 128 + 15,
+                      "Stopped by signal 15")
+
+
+def end_of_input_at_prompt(run):
+    run.start_program(run.sim_port, "abc\n")
+    run.program.stdin.close()
+    status = run.wait_program(10)
+    said = read(run.program_log)
+    failures = []
+    if status != 1:
+        failures.append("exit status %s, expected 1" % status)
+    if said.count("Insert the robot0 address: ") != 2:
+        failures.append("the prompt was not shown again after the refused address")
+    if "end of input" not in said:
+        failures.append("no message about the end of input")
+    return failures
+
+
+CASES = [
+    ("unreachable", unreachable_tracking_server),
+    ("closed", tracking_server_closes),
+    ("sigterm", sigterm_while_driving),
+    ("eof", end_of_input_at_prompt),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="copy with the port override")
+    parser.add_argument("--simulator", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="pc-ways-out-")
+    failed = False
+    for name, case in CASES:
+        run = Run(args, work, name)
+        try:
+            failures = case(run) if run.start_simulator() else ["arena-sim did not start"]
+        finally:
+            run.close()
+        for failure in failures:
+            print("FAIL %s: %s" % (name, failure))
+        if failures:
+            failed = True
+            for label, path in (("arena-sim", run.sim_log), ("positioncontrol", run.program_log)):
+                print("---- %s output of %s (last 2000 bytes) ----" % (label, name))
+                print(read(path)[-2000:])
+        else:
+            print("passed: %s" % name)
+    if failed:
+        print("files of the runs kept in " + work)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
