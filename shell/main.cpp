@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "PositionController.h"
@@ -98,6 +99,12 @@ int main(int argc, char** argv) {
   unsigned int exitProg = 0;
 
   shutdown_request::installSignalHandlers();
+  // Standard output may be a pipe (a tee, a pager). Should its reader go away, the
+  // next status screen would raise SIGPIPE, whose default action ends the process
+  // at once and leaves the robot driving on its last wheel speeds. Ignored, the
+  // write merely fails and the program keeps control of the robot until q or a
+  // signal stops it.
+  signal(SIGPIPE, SIG_IGN);
   chooseWaitMode();
 #ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
   applyTestPortOverride();

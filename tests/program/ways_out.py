@@ -9,6 +9,9 @@ program (tracking port from POSITIONCONTROL_TEST_TRACKING_PORT) against it:
 - the tracking server closes the connection while the robot drives (a relay between
   the simulator and the program cuts it): one line saying so, exit status 1;
 - SIGTERM while the robot drives: exit status 128 + 15;
+- standard output is a pipe whose reader goes away while the robot drives: the
+  program keeps control (a SIGPIPE must not end it with the robot driving), and a
+  SIGTERM then stops it as usual;
 - end of input at the prompt, after a refused address: a message, exit status 1.
 
 Whenever the robot had been driven, its last commands in the simulator must be
@@ -18,6 +21,7 @@ import argparse
 import csv
 import os
 import shutil
+import select
 import signal
 import socket
 import subprocess
@@ -110,14 +114,37 @@ class Run:
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         return wait_for(lambda: "radio address 3456" in read(self.sim_log), 10.0)
 
-    def start_program(self, tracking_port, typed):
+    def start_program(self, tracking_port, typed, pipe_output=False):
+        """pipe_output: standard output goes through a pipe copied to the log until
+        close_output() closes the pipe's reading end."""
         env = dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tracking_port),
                    ARENA_SIM_RADIO_PORT=str(self.radio_port))
         with open(self.program_log, "w") as log:
-            self.program = subprocess.Popen([self.args.program], stdin=subprocess.PIPE, stdout=log,
+            self.program = subprocess.Popen([self.args.program], stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE if pipe_output else log,
                                             stderr=subprocess.STDOUT, env=env)
+        if pipe_output:
+            self.copy_stop = threading.Event()
+            self.copier = threading.Thread(target=self.copy_output, daemon=True)
+            self.copier.start()
         self.program.stdin.write(typed.encode())
         self.program.stdin.flush()
+
+    def copy_output(self):
+        fd = self.program.stdout.fileno()
+        with open(self.program_log, "ab", buffering=0) as log:
+            while not self.copy_stop.is_set():
+                ready, _, _ = select.select([fd], [], [], 0.05)
+                if ready:
+                    data = os.read(fd, 4096)
+                    if not data:
+                        break
+                    log.write(data)
+
+    def close_output(self):
+        self.copy_stop.set()
+        self.copier.join(5)
+        self.program.stdout.close()
 
     def driving(self):
         """True once start-up is over and the simulator has seen non-zero wheels."""
@@ -211,6 +238,27 @@ def sigterm_while_driving(run):
                       "Stopped by signal 15")
 
 
+def output_reader_gone(run):
+    run.start_program(run.sim_port, "3456\n", pipe_output=True)
+    if not wait_for(lambda: run.driving() or run.program.poll() is not None, START_TIMEOUT_S):
+        return ["the robot was not driven within %.0f s" % START_TIMEOUT_S]
+    run.close_output()
+    time.sleep(1.0)  # about 30 status screens written into the broken pipe
+    failures = []
+    if run.program.poll() is not None:
+        failures.append("positioncontrol ended with status %d when its output pipe closed"
+                        % run.program.returncode)
+    else:
+        run.program.send_signal(signal.SIGTERM)
+        status = run.wait_program(10)
+        if status != 128 + 15:
+            failures.append("exit status %s after SIGTERM, expected %d" % (status, 128 + 15))
+    last = run.last_commands()
+    if last != (0, 0, 0, 0, 0):
+        failures.append("last commands %s, expected wheels 0 and LEDs 0" % (last,))
+    return failures
+
+
 def end_of_input_at_prompt(run):
     run.start_program(run.sim_port, "abc\n")
     run.program.stdin.close()
@@ -230,6 +278,7 @@ CASES = [
     ("unreachable", unreachable_tracking_server),
     ("closed", tracking_server_closes),
     ("sigterm", sigterm_while_driving),
+    ("output closed", output_reader_gone),
     ("eof", end_of_input_at_prompt),
 ]
 
