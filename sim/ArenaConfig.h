@@ -13,10 +13,14 @@ struct ArenaGeometry {
   int heightPx = 480;            // camera image height [px]
   double cmPerPx = 0.225;        // image scale [cm/px]: a 4.5 cm robot is 20 px across
   double robotDiameterCm = 4.5;  // body diameter [cm]
-  double wheelBaseCm = 4.0;      // distance between the wheels' contact points [cm]
+  // Distance between the wheels' contact points [cm]. Identification watches a spin
+  // at -20/+20 for 1.5 s and needs the light's x to sweep more than 15 px whatever
+  // the heading it starts from; that takes more than 240 deg of turn, and a full
+  // diameter of sweep takes a full turn. At 2.0 cm the spin turns at 5 rad/s: a full
+  // turn in 1.26 s, inside the 1.5 s watch.
+  double wheelBaseCm = 2.0;
   // Wheel surface speed per unit of wheel command [cm/s per unit]: command 100 gives
-  // 25 cm/s, the program's cruise of about 50 gives 12.5 cm/s, and the on-the-spot
-  // spin at -20/+20 turns at 2.5 rad/s, a full turn in 2.5 s.
+  // 25 cm/s, the program's cruise of about 50 gives 12.5 cm/s.
   double wheelCmPerSUnit = 0.25;
   // Gain of each wheel relative to the command (1.0 = exact); a mismatch makes a
   // robot commanded straight drift in a curve.

@@ -45,22 +45,21 @@ double xSweepPx(ArenaModel& model, TrackingCamera& camera, double seconds) {
 
 TEST(ArenaModel, SpinSweepsOneDiameterAsIdentificationAndCalibrationExpect) {
   // Radius 4.5 cm / 0.225 cm/px / 2 = 10 px; the light circles the centre at that
-  // radius, so a half turn or more sweeps close to 20 px of x. The spin at -20/+20
-  // turns at 2 * 20 * 0.25 cm/s / 4 cm = 2.5 rad/s: 215 deg in 1.5 s, a full turn
-  // in 2.51 s.
-  for (double headingDeg : {0.0, 45.0, 90.0, 200.0, 300.0}) {
+  // radius, so only a full turn is sure to sweep the whole 20 px of x. The spin at
+  // -20/+20 turns at 2 * 20 * 0.25 cm/s / 2 cm = 5 rad/s, a full turn in 1.26 s, so
+  // the 1.5 s watch of identification sees one diameter from any start heading
+  // (a slower spin misses it from some headings and identification fails there).
+  for (int headingDeg = 0; headingDeg < 360; headingDeg += 5) {
     SCOPED_TRACE(headingDeg);
     ArenaModel model(oneRobotAt(320, 250, headingDeg));
     TrackingCamera camera(TrackerOptions{}, model.geometry(), 1);
     model.applyCommands(3456, wheels(-20, 20));
-    const double identSweep = xSweepPx(model, camera, 1.5);
-    EXPECT_GT(identSweep, 15.0);
-    EXPECT_LE(identSweep, 20.0 + 1e-9);
+    EXPECT_NEAR(xSweepPx(model, camera, 1.5), 20.0, 0.1);
 
     ArenaModel again(oneRobotAt(320, 250, headingDeg));
     TrackingCamera camera2(TrackerOptions{}, again.geometry(), 1);
     again.applyCommands(3456, wheels(-20, 20));
-    EXPECT_NEAR(xSweepPx(again, camera2, 2.5), 20.0, 0.3);
+    EXPECT_NEAR(xSweepPx(again, camera2, 2.5), 20.0, 0.1);
     // A spin on the spot does not move the centre.
     EXPECT_NEAR(again.robots()[0].xPx, 320.0, 1e-6);
     EXPECT_NEAR(again.robots()[0].yPx, 250.0, 1e-6);
@@ -81,15 +80,15 @@ TEST(ArenaModel, DrivesAtTheDocumentedSpeedAndTurnsCounterClockwise) {
     EXPECT_NEAR(model.robots()[0].xPx - 320.0, row.dxPx, 0.01);
     EXPECT_NEAR(model.robots()[0].yPx - 250.0, row.dyPx, 0.01);
   }
-  // Left -20, right +20 for 0.5 s: 2.5 rad/s * 0.5 s = 71.6 deg counter-clockwise,
+  // Left -20, right +20 for 0.25 s: 5 rad/s * 0.25 s = 71.6 deg counter-clockwise,
   // and the odometry reads the same in whole degrees.
   ArenaModel model(oneRobotAt(320, 250, 0.0));
   model.applyCommands(3456, wheels(-20, 20));
-  model.advance(0.5);
+  model.advance(0.25);
   EXPECT_NEAR(model.robots()[0].headingRad * 180.0 / kPi, 71.62, 0.01);
   EXPECT_EQ(model.readSensors(3456).odomThetaDeg, 71);
   model.applyCommands(3456, wheels(20, -20));
-  model.advance(1.0);  // back through zero: -71.6 deg is 288.4
+  model.advance(0.5);  // back through zero: -71.6 deg is 288.4
   EXPECT_EQ(model.readSensors(3456).odomThetaDeg, 288);
 }
 
