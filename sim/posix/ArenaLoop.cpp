@@ -61,11 +61,6 @@ int runArena(const ArenaOptions& options) {
   ArenaSession session(options);
   LatencyLog latency;
   std::string error;
-  if (!session.trace().open(options.tracePath, &error) ||
-      (!options.latencyCsvPath.empty() && !latency.open(options.latencyCsvPath, &error))) {
-    std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
-    return 1;
-  }
   TrackingServer server;
   if (!server.listen(options.trackingPort, &error)) {
     std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
@@ -79,6 +74,13 @@ int runArena(const ArenaOptions& options) {
   radioOptions.seed = options.seed;
   RadioEndpoint radio(world, radioOptions);
   if (!radio.open(&error)) {
+    std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
+    return 1;
+  }
+  // The files are created only once both ports are ours: a second simulator started
+  // by mistake on the same ports must not empty the trace the running one writes.
+  if (!session.trace().open(options.tracePath, &error) ||
+      (!options.latencyCsvPath.empty() && !latency.open(options.latencyCsvPath, &error))) {
     std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
     return 1;
   }

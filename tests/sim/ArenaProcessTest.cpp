@@ -165,23 +165,42 @@ TEST(ArenaProcess, BadCommandLinesExitWithStatusTwoAndSayWhy) {
   EXPECT_NE(help.out.find("--expect-laps N"), std::string::npos);
 }
 
-TEST(ArenaProcess, ATrackingPortInUseIsNamedAndExitsWithStatusOne) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string port = std::to_string(ntohs(addr.sin_port));
-  const std::string dir = tempDir();
-  const Result r = run({"--port", port, "--radio-port", std::to_string(freePort(SOCK_DGRAM)),
-                        "--duration", "1", "--trace", dir + "/t.csv", "--svg", dir + "/t.svg"});
-  close(fd);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("tracking port " + port + " (127.0.0.1) is already in use"), std::string::npos)
-      << r.err;
+// A second simulator started by mistake on ports a running one holds: it names the
+// port, and leaves the files the running one writes alone.
+TEST(ArenaProcess, APortInUseIsNamedAndLeavesTheFilesAlone) {
+  for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+    const bool tracking = type == SOCK_STREAM;
+    SCOPED_TRACE(tracking ? "tracking port taken" : "radio port taken");
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (tracking) {
+      ASSERT_EQ(listen(fd, 1), 0);
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string taken = std::to_string(ntohs(addr.sin_port));
+    const std::string dir = tempDir();
+    const std::string running = "the running simulator's rows\n";
+    for (const char* name : {"/t.csv", "/t.svg", "/l.csv"}) std::ofstream(dir + name) << running;
+    const Result r = run({"--port", tracking ? taken : "0", "--radio-port",
+                          tracking ? std::to_string(freePort(SOCK_DGRAM)) : taken, "--duration", "1",
+                          "--trace", dir + "/t.csv", "--svg", dir + "/t.svg", "--latency-csv",
+                          dir + "/l.csv"});
+    close(fd);
+    EXPECT_EQ(r.status, 1);
+    const std::string message = tracking ? "tracking port " + taken + " (127.0.0.1) is already in use"
+                                         : "radio port " + taken + " is already in use";
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    for (const char* name : {"/t.csv", "/t.svg", "/l.csv"}) {
+      std::ifstream in(dir + name);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str(), running) << name;
+    }
+  }
 }
 
 TEST(ArenaProcess, ATimedRunWritesTraceAndPictureAndJudgesTheLaps) {
