@@ -103,8 +103,8 @@ void BM_UpdatesPerSecondPerRobot(benchmark::State& state) {
 BENCHMARK(BM_UpdatesPerSecondPerRobot)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // One wheel command then the wait the program does after it. Back to back, each
-// wait starts just after the robot's previous slot, so it lasts one full period of
-// that robot: the worst case a controller sees, against half a period on average
+// wait starts just after the cycle that sent the previous command, so it lasts one
+// full cycle: the worst case a controller sees, against half a period on average
 // for a command given at a random moment.
 void BM_WaitForUpdateAfterCommand(benchmark::State& state) {
   const int robots = static_cast<int>(state.range(0));

@@ -6,6 +6,7 @@
 
 #include "MonotonicClock.h"
 #include "RadioDatagram.h"
+#include "ThreadSignals.h"
 
 namespace sim_radio {
 namespace {
@@ -41,6 +42,7 @@ int RadioBaseStation::start(const int* addresses, int count, std::uint16_t port,
   setAddresses(addresses, count);
 
   try {
+    const SignalsBlockedHere quiet;  // the thread starts with every signal blocked
     thread_ = std::thread(&RadioBaseStation::run, this);
   } catch (const std::system_error& e) {
     if (error) *error = std::string("radio thread: ") + e.what();
@@ -171,7 +173,7 @@ void RadioBaseStation::run() {
     serveAllRobots();
     nextCycleNs += kUpdatePeriodNs;
     // After a stall (a suspended process, a loaded machine) resume the rhythm from
-    // now instead of sending the missed slots in a burst.
+    // now instead of sending the missed cycles in a burst.
     const std::int64_t now = monotonicNowNs();
     if (nextCycleNs < now - kUpdatePeriodNs) nextCycleNs = now;
     sleepUntilMonotonicNs(nextCycleNs);

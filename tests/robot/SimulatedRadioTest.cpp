@@ -1,7 +1,11 @@
 // The simulated radio library through its plain functions, against the real
 // endpoint or a raw UDP socket standing in for arena-sim.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "RadioDatagram.h"
@@ -43,6 +47,9 @@ bool nextCommand(UdpPeer& peer, radio_link::CommandDatagram* out, Datagram* raw 
   return radio_link::decodeCommand(d.bytes.data(), d.bytes.size(), out) ==
          radio_link::DecodeError::none;
 }
+
+std::atomic<int> signalsHandled{0};
+extern "C" void countSignal(int) { signalsHandled.fetch_add(1); }
 
 }  // namespace
 
@@ -260,4 +267,38 @@ TEST_F(SimulatedRadio, StartAndStopAreSafeInAnyOrder) {
 
   ASSERT_EQ(startCommunication(addresses, 1), 0) << "restart after stop";
   EXPECT_EQ(waitForUpdate(kRobot, 100000), 0);
+}
+
+// The program counts on its own thread receiving SIGINT and SIGTERM, so that its
+// waits end early. With the program's thread blocking a signal, a process-directed
+// one must stay pending rather than run its handler on the library's thread.
+TEST_F(SimulatedRadio, TheLibraryThreadLeavesSignalsToTheProgram) {
+  UdpPeer mute;
+  radio_test::useRadioPort(mute.port());
+  struct sigaction counting {}, previous {};
+  counting.sa_handler = countSignal;
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &counting, &previous), 0);
+  signalsHandled = 0;
+
+  int addresses[] = {kRobot};
+  ASSERT_EQ(startCommunication(addresses, 1), 0);  // the thread exists from here on
+  sigset_t usr1, before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &before), 0);
+  kill(getpid(), SIGUSR1);
+  // The library's thread wakes at least every 8 ms; a handler there would run by then.
+  EXPECT_FALSE(eventually([] { return signalsHandled.load() != 0; }, 50));
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGUSR1), 1);
+  stopCommunication();
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;  // discards the pending signal
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGUSR1, &ignore, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGUSR1, &previous, nullptr);
 }

@@ -15,7 +15,7 @@ void sleepUntilMonotonicNs(std::int64_t deadlineNs) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(deadlineNs / 1000000000LL);
   ts.tv_nsec = static_cast<long>(deadlineNs % 1000000000LL);
-  // An absolute deadline keeps the slot rate free of drift; a signal only restarts it.
+  // An absolute deadline keeps the cycle rate free of drift; a signal only restarts it.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
