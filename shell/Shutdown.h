@@ -1,7 +1,8 @@
 // Orderly shutdown on SIGINT, SIGTERM and SIGHUP. The handlers only record the
 // signal; the program's loops see it through requested(), stop the robot, close
-// both links, restore the terminal and exit. A second signal while that runs
-// restores the terminal and ends the process at once.
+// both links, restore the terminal and exit. A second signal while that runs only
+// says so (the robot is being stopped); a third restores the terminal and ends the
+// process at once.
 #pragma once
 
 namespace shutdown_request {

@@ -98,6 +98,10 @@ void enterKeyMode() {
     struct termios keyMode = savedTermios;
     // ISIG stays on, so Ctrl-C still raises SIGINT and the program shuts down cleanly.
     keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    // Without IXON a stray Ctrl-S cannot freeze the terminal's output: the status
+    // screen's writes would then block the control loop while the robot keeps its
+    // last wheel speeds.
+    keyMode.c_iflag &= static_cast<tcflag_t>(~IXON);
     keyMode.c_cc[VMIN] = 0;
     keyMode.c_cc[VTIME] = 0;
     // TCSANOW keeps bytes typed ahead; they may be a key press.

@@ -1,7 +1,8 @@
 // Signal handlers for an orderly shutdown. The first signal is only recorded; the
-// program's loops see it and shut down through their usual steps. A second signal
-// means that shutdown is stuck (e.g. in a radio wait), so the process ends at once
-// after putting the terminal back.
+// program's loops see it and shut down through their usual steps, which stop the
+// robot. An impatient second signal (a double Ctrl-C) must not cut that short and
+// leave the robot driving, so it only says the stop is under way. A third means the
+// shutdown is stuck, so the process ends at once after putting the terminal back.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,11 +14,19 @@
 namespace {
 
 volatile std::sig_atomic_t requestedSignal = 0;
+volatile std::sig_atomic_t signalsSeen = 0;
 
 extern "C" void onShutdownSignal(int signalNumber) {
-  if (requestedSignal != 0) {
+  signalsSeen = signalsSeen + 1;
+  if (signalsSeen >= 3) {
     terminal::restore();
     _exit(128 + signalNumber);
+  }
+  if (signalsSeen == 2) {
+    static const char kNote[] = "\r\nStopping the robot; signal once more to end at once.\r\n";
+    const ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
+    (void)ignored;
+    return;
   }
   requestedSignal = signalNumber;
 }
@@ -46,8 +55,14 @@ int signalNumber() { return requestedSignal; }
 
 int exitStatus() { return requestedSignal != 0 ? 128 + requestedSignal : 0; }
 
-void requestForTest(int signalNumber) { requestedSignal = signalNumber; }
+void requestForTest(int signalNumber) {
+  requestedSignal = signalNumber;
+  signalsSeen = 1;
+}
 
-void clearForTest() { requestedSignal = 0; }
+void clearForTest() {
+  requestedSignal = 0;
+  signalsSeen = 0;
+}
 
 }  // namespace shutdown_request

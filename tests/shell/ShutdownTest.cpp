@@ -48,19 +48,23 @@ TEST_F(ShutdownSignals, FirstSignalIsRecordedAndTheProgramCarriesOn) {
   }
 }
 
-TEST_F(ShutdownSignals, SecondSignalEndsTheProcessAtOnce) {
+// A double Ctrl-C must not cut short the shutdown that stops the robot; only a
+// third signal ends the process at once.
+TEST_F(ShutdownSignals, SecondSignalLetsTheShutdownRunAndAThirdEndsAtOnce) {
   EXPECT_EXIT(
       {
         raise(SIGTERM);
         raise(SIGINT);
-        std::_Exit(0);  // not reached when the second signal ends the process
+        if (shutdown_request::signalNumber() != SIGTERM) std::_Exit(1);
+        raise(SIGINT);
+        std::_Exit(0);  // not reached when the third signal ends the process
       },
-      ::testing::ExitedWithCode(128 + SIGINT), "");
+      ::testing::ExitedWithCode(128 + SIGINT), "signal once more");
 }
 
 // The child shares the pipe's file description with this process, so the flags
-// the child's key mode set, and the second signal must undo, are visible here.
-TEST_F(ShutdownSignals, SecondSignalRestoresInputBeforeEnding) {
+// the child's key mode set, and the last signal must undo, are visible here.
+TEST_F(ShutdownSignals, LastSignalRestoresInputBeforeEnding) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t child = fork();
@@ -70,6 +74,7 @@ TEST_F(ShutdownSignals, SecondSignalRestoresInputBeforeEnding) {
     terminal::enterKeyMode();
     const bool nonBlocking = (fcntl(0, F_GETFL) & O_NONBLOCK) != 0;
     if (!nonBlocking) _exit(1);
+    raise(SIGHUP);
     raise(SIGHUP);
     raise(SIGTERM);
     _exit(2);

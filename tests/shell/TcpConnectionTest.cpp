@@ -90,6 +90,21 @@ TEST_F(LoopbackServer, ClosedPeerGivesZeroAtEveryLaterReceive) {
   EXPECT_EQ(ReceiveTCP(buffer), 0);
 }
 
+// A server that aborts (SO_LINGER 0 sends a reset) has closed the connection as
+// surely as one that shuts it down: the receive must not report "nothing to read".
+TEST_F(LoopbackServer, ResetByPeerCountsAsClosed) {
+  connectClient(port_);
+  linger abort{};
+  abort.l_onoff = 1;
+  abort.l_linger = 0;
+  ASSERT_EQ(setsockopt(peerFd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+  close(peerFd_);
+  peerFd_ = -1;
+  EXPECT_EQ(WaitTCPReadable(5000, -1), 1);
+  char buffer[300];
+  EXPECT_EQ(ReceiveTCP(buffer), 0);
+}
+
 TEST_F(LoopbackServer, WaitWakesForTheExtraDescriptor) {
   connectClient(port_);
   int fds[2];

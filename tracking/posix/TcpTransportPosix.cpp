@@ -52,8 +52,11 @@ class PosixTcpTransport : public TrackingTransport {
     if (sock_ == -1 || maxLen <= 0) return -1;
     const ssize_t n = recv(sock_, buffer, static_cast<size_t>(maxLen), 0);
     // n > 0 bytes read, 0 the server closed the connection, -1 nothing waiting
-    // (EAGAIN) or an error: the meaning the callers rely on.
-    return n < 0 ? -1 : static_cast<int>(n);
+    // (EAGAIN) or an error: the meaning the callers rely on. A connection the server
+    // reset is closed as surely as one it shut down, and must not pass for a quiet
+    // moment in which the robot drives on with its last commands.
+    if (n < 0) return (errno == ECONNRESET || errno == ENOTCONN) ? 0 : -1;
+    return static_cast<int>(n);
   }
 
   void close() override { closeSocket(); }
