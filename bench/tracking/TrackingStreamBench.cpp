@@ -177,8 +177,8 @@ class HandReader {
       if (hi < 0 || lo < 0 || static_cast<unsigned int>(hi * 16 + lo) != sum) return;
       e = star;
     }
-    const char* fields[5];
-    const char* fieldEnds[5];
+    const char* fields[5] = {};
+    const char* fieldEnds[5] = {};
     int count = 0;
     const char* p = b;
     while (count < 5) {
