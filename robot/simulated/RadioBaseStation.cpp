@@ -170,7 +170,7 @@ void RadioBaseStation::run() {
       if (stopRequested_) break;
     }
     drainReplies();
-    serveAllRobots();
+    serveNextRobots();
     nextCycleNs += kUpdatePeriodNs;
     // After a stall (a suspended process, a loaded machine) resume the rhythm from
     // now instead of sending the missed cycles in a burst.
@@ -213,17 +213,20 @@ void RadioBaseStation::drainReplies() {
   }
 }
 
-void RadioBaseStation::serveAllRobots() {
+void RadioBaseStation::serveNextRobots() {
   struct Pending {
     int address;
     std::uint64_t sequence;
     radio_link::CommandDatagram datagram;
   };
-  std::vector<Pending> pending;
+  Pending pending[kRobotsPerCycle];
+  std::size_t count = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pending.reserve(served_.size());
-    for (const int address : served_) {
+    count = std::min(served_.size(), kRobotsPerCycle);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (nextRobot_ >= served_.size()) nextRobot_ = 0;
+      const int address = served_[nextRobot_++];
       const Robot& robot = robots_[address];
       const Commands& c = robot.commands;
       Pending p{address, robot.commandSequence, {}};
@@ -238,18 +241,18 @@ void RadioBaseStation::serveAllRobots() {
       p.datagram.backIR = c.backIR;
       p.datagram.obstacleAvoidance = c.obstacleAvoidance;
       p.datagram.wheelSetMonotonicNs = c.wheelSetMonotonicNs;
-      pending.push_back(p);
+      pending[k] = p;
     }
   }
   // Sent outside the lock, so setters from the program's thread never wait on the
   // socket.
-  std::vector<bool> handed(pending.size());
-  for (std::size_t i = 0; i < pending.size(); ++i) {
+  bool handed[kRobotsPerCycle] = {};
+  for (std::size_t i = 0; i < count; ++i) {
     const auto bytes = radio_link::encodeCommand(pending[i].datagram);
     handed[i] = socket_.send(bytes.data(), bytes.size());
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < pending.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (!handed[i]) {
       ++stats_.sendFailed;
       continue;
@@ -258,7 +261,7 @@ void RadioBaseStation::serveAllRobots() {
     Robot& robot = robots_[pending[i].address];
     if (pending[i].sequence > robot.sentSequence) robot.sentSequence = pending[i].sequence;
   }
-  if (!pending.empty()) sent_.notify_all();
+  if (count > 0) sent_.notify_all();
 }
 
 }  // namespace sim_radio

@@ -1,6 +1,6 @@
 // The simulated radio base station: the table of every robot's commands and last
 // sensor readings, and the background thread that, once per update cycle, sends
-// every served robot one command datagram and stores the replies. The library's plain functions
+// the next few served robots one command datagram each and stores the replies. The library's plain functions
 // are thin wrappers over the one instance. All members may be called from the
 // program's thread while the background thread runs; one mutex guards the table.
 #pragma once
@@ -79,12 +79,13 @@ class RadioBaseStation {
   bool isServedLocked(int address) const;
   void run();
   void drainReplies();
-  void serveAllRobots();
+  void serveNextRobots();
 
   mutable std::mutex mutex_;
   std::condition_variable sent_;
   std::unordered_map<int, Robot> robots_;
   std::vector<int> served_;
+  std::size_t nextRobot_ = 0;  // round-robin position in served_
   bool running_ = false;
   bool stopRequested_ = false;
   LinkStats stats_;

@@ -3,6 +3,7 @@
 // has them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sim_radio {
@@ -19,10 +20,13 @@ struct LinkStats {
 // Counters since the last startCommunication (kept after stopCommunication).
 LinkStats linkStats();
 
-// Update cycle of the base station [ns]: every cycle each served robot gets one
-// command datagram, so every robot is updated 125 times a second. A shorter cycle
-// buys little latency (the controller reacts to 30 camera frames a second) and
-// costs a wake-up of the library's thread each time.
+// Update cycle of the base station [ns]: every cycle up to kRobotsPerCycle served
+// robots, taken round-robin, get one command datagram each, so with up to four
+// robots every robot is updated 125 times a second; with more, the radio's 500
+// datagrams a second are shared (100 robots: 5 updates a second each). A shorter
+// cycle buys little latency (the controller reacts to 30 camera frames a second)
+// and costs a wake-up of the library's thread each time.
 constexpr std::int64_t kUpdatePeriodNs = 8000000;
+constexpr std::size_t kRobotsPerCycle = 4;
 
 }  // namespace sim_radio

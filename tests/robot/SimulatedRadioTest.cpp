@@ -207,6 +207,26 @@ TEST_F(SimulatedRadio, ServesTheListedRobotsInTurnAndSkipsPlaceholders) {
   }
 }
 
+// More robots than one cycle carries: the radio's datagrams are shared round-robin,
+// so every robot still gets its turn, in the order given, and none twice before all
+// had one.
+TEST_F(SimulatedRadio, ManyRobotsShareTheCyclesInTurn) {
+  UdpPeer mute;
+  radio_test::useRadioPort(mute.port());
+  int addresses[10];
+  for (int i = 0; i < 10; ++i) addresses[i] = 100 + i;
+  ASSERT_EQ(startCommunication(addresses, 10), 0);
+
+  radio_link::CommandDatagram c;
+  ASSERT_TRUE(nextCommand(mute, &c));
+  int previous = c.address;
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_TRUE(nextCommand(mute, &c));
+    EXPECT_EQ(c.address, previous == 109 ? 100 : previous + 1) << "datagram " << i;
+    previous = c.address;
+  }
+}
+
 TEST_F(SimulatedRadio, IgnoresAndCountsBadReplies) {
   UdpPeer sim;
   radio_test::useRadioPort(sim.port());
