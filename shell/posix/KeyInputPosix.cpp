@@ -102,6 +102,9 @@ void enterKeyMode() {
     // screen's writes would then block the control loop while the robot keeps its
     // last wheel speeds.
     keyMode.c_iflag &= static_cast<tcflag_t>(~IXON);
+    // Nor can Ctrl-Z suspend the program: stopped, it could not stop the robot,
+    // which would drive on with its last commands. Ctrl-C still ends it cleanly.
+    keyMode.c_cc[VSUSP] = _POSIX_VDISABLE;
     keyMode.c_cc[VMIN] = 0;
     keyMode.c_cc[VTIME] = 0;
     // TCSANOW keeps bytes typed ahead; they may be a key press.

@@ -185,6 +185,9 @@ TEST_F(TerminalStdin, KeyModeReadsSingleKeysWithoutEchoAndRestoreUndoesIt) {
   ASSERT_EQ(tcgetattr(0, &keyMode), 0);
   EXPECT_EQ(keyMode.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_NE(keyMode.c_lflag & ISIG, 0u);  // Ctrl-C still raises SIGINT
+  // Neither Ctrl-S nor Ctrl-Z can freeze or suspend the program while it drives.
+  EXPECT_EQ(keyMode.c_iflag & IXON, 0u);
+  EXPECT_EQ(keyMode.c_cc[VSUSP], _POSIX_VDISABLE);
   EXPECT_EQ(keyMode.c_cc[VMIN], 0);
   EXPECT_EQ(keyMode.c_cc[VTIME], 0);
   // The terminal's description is shared with the status screen's output, whose
@@ -214,6 +217,8 @@ TEST_F(TerminalStdin, KeyModeReadsSingleKeysWithoutEchoAndRestoreUndoesIt) {
   EXPECT_EQ(restored.c_lflag, original_.c_lflag);
   EXPECT_EQ(restored.c_cc[VMIN], original_.c_cc[VMIN]);
   EXPECT_EQ(restored.c_cc[VTIME], original_.c_cc[VTIME]);
+  EXPECT_EQ(restored.c_iflag, original_.c_iflag);
+  EXPECT_EQ(restored.c_cc[VSUSP], original_.c_cc[VSUSP]);
 }
 
 }  // namespace
