@@ -6,6 +6,7 @@
 
 #include "PositionController.h"
 #include "RobotRadio.h"
+#include "RobotStop.h"
 #include "TrackingWait.h"
 
 namespace {
@@ -14,15 +15,6 @@ const ULONGLONG kSpinMs = 2500;
 const double kMinSweepPx = 5.0;        // x sweep a measured particle must exceed
 const double kRobotDiameterCm = 4.5;
 const double kNoMin = 2000.0;          // start of the smallest-coordinate search [px]
-const int kUpdateWaitUs = 100000;      // waitForUpdate bound [us]
-
-void stopAllRobots() {
-  for (unsigned int i = 0; i < numRobotsToControl; i++) {
-    setLeftSpeed(robotAddress[i], 0);
-    setRightSpeed(robotAddress[i], 0);
-    waitForUpdate(robotAddress[i], kUpdateWaitUs);
-  }
-}
 
 }  // namespace
 
@@ -55,7 +47,7 @@ double computePixelToCmFactor() {
     }
   });
 
-  stopAllRobots();
+  stopAllRobotWheels();
   if (!completed) return 0.0;
 
   // The lowest qualifying slot is measured.

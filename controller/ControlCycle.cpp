@@ -8,6 +8,7 @@
 #include "NetworkConnection.h"
 #include "PositionController.h"
 #include "RobotRadio.h"
+#include "RobotStop.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ const unsigned int kProximityLimit = 799;   // a reading above it means an obsta
 const ULONGLONG kStepSeconds = 3;           // a step after more than 3 whole seconds
 const ULONGLONG kPatternSizeSeconds = 5;    // a size change after more than 5 whole seconds
 const unsigned char kMissLimit = 4;         // more consecutive misses trigger identification
-const int kWaitForUpdateUs = 100000;
 
 // Reports of particle 0 per second since the last measurement. The count covers the
 // reports parsed before this cycle's bytes, which are counted next time.
@@ -41,14 +41,6 @@ void countArrivals() {
 bool stepDue() {
   return diffTimeSeconds(nextStepTime64, currTime64) > kStepSeconds ||
          (targetReachedCount >= numRobotsToControl && allRobsReachDestFirstTime != 0);
-}
-
-void haltAllRobots() {
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    setLeftSpeed(robotAddress[i], 0);
-    setRightSpeed(robotAddress[i], 0);
-    waitForUpdate(robotAddress[i], kWaitForUpdateUs);
-  }
 }
 
 // Counts the misses of this step; the first robot over the limit asks for a new
@@ -164,7 +156,7 @@ void positionControlExec() {
 
   countArrivals();
   if (stepDue()) {
-    haltAllRobots();
+    stopAllRobotWheels();
     countMisses();
     if (identifyRobotParticlesFlag == 1) {
       identifyRobotParticlesFlag = 0;

@@ -6,6 +6,7 @@
 
 #include "PositionController.h"
 #include "RobotRadio.h"
+#include "RobotStop.h"
 #include "TrackingWait.h"
 
 namespace {
@@ -14,18 +15,11 @@ const ULONGLONG kSettleMs = 500;   // robots stopped, positions not judged
 const ULONGLONG kSpinMs = 1500;    // one robot spinning, x extents recorded
 const double kMinSweepPx = 15.0;   // x sweep a spinning robot's particle must exceed
 const double kNoXMin = 2000.0;     // start of the smallest-x search [px]
-const int kUpdateWaitUs = 100000;  // waitForUpdate bound [us]
-
-void stopRobot(int address) {
-  setLeftSpeed(address, 0);
-  setRightSpeed(address, 0);
-  waitForUpdate(address, kUpdateWaitUs);
-}
 
 // Leaves every robot stopped when a phase was cut short by a signal or a closed
 // tracking connection; the caller then ends the program.
 int abandonIdentification() {
-  for (unsigned int i = 0; i < numRobotsToControl; i++) stopRobot(robotAddress[i]);
+  stopAllRobotWheels();
   return 1;
 }
 
@@ -73,7 +67,7 @@ int identifyRobotParticles() {
 
     if (!runTimedPhase(kSpinMs, recordExtents)) return abandonIdentification();
 
-    stopRobot(robotAddress[j]);
+    stopRobotWheels(robotAddress[j]);
 
     // Motion seen while the robot comes to rest does not count.
     if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();

@@ -15,6 +15,7 @@
 #include "PositionController.h"
 #include "RobotAddressInput.h"
 #include "RobotRadio.h"
+#include "RobotStop.h"
 #include "Shutdown.h"
 #include "Terminal.h"
 #include "TrackingWait.h"
@@ -23,7 +24,6 @@
 namespace {
 
 const unsigned int kNumRobots = 1;
-const int kUpdateWaitUs = 100000;  // waitForUpdate bound [us]
 // Longest idle wait of the main loop [ms]. Tracking data, a key and a signal all end
 // the wait at once, so the bound only caps the idle wake-ups (each costs CPU); it
 // stays below a camera frame period (33 ms at 30 fps).

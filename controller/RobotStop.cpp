@@ -1,0 +1,14 @@
+#include "RobotStop.h"
+
+#include "PositionController.h"
+#include "RobotRadio.h"
+
+void stopRobotWheels(int address) {
+  setLeftSpeed(address, 0);
+  setRightSpeed(address, 0);
+  waitForUpdate(address, kUpdateWaitUs);
+}
+
+void stopAllRobotWheels() {
+  for (unsigned int i = 0; i < numRobotsToControl; i++) stopRobotWheels(robotAddress[i]);
+}
