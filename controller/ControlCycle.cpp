@@ -164,7 +164,6 @@ void positionControlExec() {
       // in both cases this cycle ends here: targets and the step timer stay as they
       // were, so the next cycle with data steps at once.
       identifyRobotParticlesRetrying();
-      invalidateStatusScreen();  // identification wrote its lines over the screen
       return;
     }
     advanceTargets();

@@ -108,6 +108,9 @@ int identifyRobotParticles() {
 }
 
 int identifyRobotParticlesRetrying() {
+  // Identification writes its lines over the status screen: the next screen is
+  // drawn in full.
+  invalidateStatusScreen();
   unsigned int attempt = 0;
   for (;;) {
     if (startupInterrupted()) break;

@@ -126,6 +126,7 @@ int identifyRobotParticles();
 // Repeats identifyRobotParticles() until it succeeds; after each failed attempt it
 // prints the attempt number and a hint, and q or a shutdown signal between attempts
 // abandons it. 0 when identified, 1 when abandoned (controllerAbandoned is then 1).
+// The next printOnTerminal draws the whole screen again.
 int identifyRobotParticlesRetrying();
 void getCenterOfBasic(unsigned int robotIndex);
 void getCenterOfAdvanced(unsigned int robotIndex);

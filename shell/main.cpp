@@ -152,7 +152,6 @@ int main(int argc, char** argv) {
         stoppedEarly = true;
         break;
       }
-      invalidateStatusScreen();  // identification wrote its lines over the screen
     }
     // Nothing arrived: sleep until the tracking data (or a key) comes rather than
     // spin; a full receive may have more behind it, so the next pass polls at once.
