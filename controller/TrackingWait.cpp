@@ -25,17 +25,13 @@ void waitForTrackingInput(int maxMs, int extraFd) {
 bool startupInterrupted() { return shutdown_request::requested() || trackingConnectionClosed != 0; }
 
 bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData) {
-  SYSTEMTIME startTime;
-  FILETIME startTimeF;
   ULONGLONG startTime64 = 0;
-  SYSTEMTIME nowTime;
-  FILETIME nowTimeF;
   ULONGLONG nowTime64 = 0;
-  updateTime(&startTime, &startTimeF, &startTime64);
+  updateTime(nullptr, nullptr, &startTime64);
   for (;;) {
     const int received = pollTrackingOnce();
     if (received > 0 && onData) onData();
-    updateTime(&nowTime, &nowTimeF, &nowTime64);
+    updateTime(nullptr, nullptr, &nowTime64);
     if (startupInterrupted()) return false;
     const ULONGLONG elapsedMs = diffTimeMilliseconds(startTime64, nowTime64);
     if (elapsedMs > phaseMs) return true;

@@ -7,7 +7,6 @@
 namespace {
 
 const std::int64_t kMsPerDay = 86400000;
-const std::int64_t kTicksPerMs = 10000;           // 100-ns ticks per millisecond
 const std::int64_t kEpoch1601To1970Seconds = 11644473600;
 const ULONGLONG kTicksPerSecond = 10000000;
 const ULONGLONG kTicksPerMillisecond = 10000;
@@ -79,7 +78,7 @@ ULONGLONG ticksFromCalendar(const SYSTEMTIME& t) {
   const std::int64_t seconds = days * 86400 + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
   const std::int64_t ms = (seconds + kEpoch1601To1970Seconds) * 1000 + t.wMilliseconds;
   // Instants before 1601 have no file time; they wrap like the unsigned count would.
-  return static_cast<ULONGLONG>(ms) * static_cast<ULONGLONG>(kTicksPerMs);
+  return static_cast<ULONGLONG>(ms) * kTicksPerMillisecond;
 }
 
 }  // namespace
@@ -92,12 +91,7 @@ void updateTime(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64) {
     timeF->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
     timeF->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   }
-  if (time64 != nullptr) {
-    // Rebuilt from the two halves, as every timer of the controller combines them.
-    const ULONGLONG high = static_cast<ULONGLONG>(static_cast<DWORD>(ticks >> 32));
-    const ULONGLONG low = static_cast<ULONGLONG>(static_cast<DWORD>(ticks & 0xFFFFFFFFu));
-    *time64 = (high << 32) + low;
-  }
+  if (time64 != nullptr) *time64 = ticks;
 }
 
 // Unsigned subtraction: an end before the start wraps to a huge value, so a phase

@@ -37,10 +37,7 @@ MyTrackingClient::MyTrackingClient()
     estOrientPrev[id] = 0.0;
     xCenter[id] = 0.0;
     yCenter[id] = 0.0;
-    for (int slot = 0; slot < kRingSize; ++slot) {
-      pixelDist[id][slot] = 0.0;
-    }
-    pixelDistIndex[id] = 0;
+    resetPixelDistances(id);
     pixelDistSum[id] = 0.0;
     packetCount[id] = 0;
   }
