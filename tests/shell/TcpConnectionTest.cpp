@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,6 +117,22 @@ TEST_F(LoopbackServer, WaitWakesForTheExtraDescriptor) {
   EXPECT_EQ(ReceiveTCP(buffer), -1);  // the socket itself has nothing
   close(fds[0]);
   close(fds[1]);
+}
+
+TEST_F(LoopbackServer, SecondOpenClosesTheFirstConnection) {
+  connectClient(port_);
+  const int firstPeer = peerFd_;
+  connectClient(port_);
+  // The server sees the first connection end instead of it lingering unused.
+  pollfd first{firstPeer, POLLIN, 0};
+  ASSERT_EQ(poll(&first, 1, 5000), 1);
+  char byte = 0;
+  EXPECT_EQ(recv(firstPeer, &byte, 1, 0), 0);
+  close(firstPeer);
+  ASSERT_EQ(send(peerFd_, "x", 1, 0), 1);
+  ASSERT_EQ(WaitTCPReadable(5000, -1), 1);
+  char buffer[300];
+  EXPECT_EQ(ReceiveTCP(buffer), 1);
 }
 
 TEST_F(LoopbackServer, FailedOpensGiveMinusOneAndReceivesStayEmpty) {

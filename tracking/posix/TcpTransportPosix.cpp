@@ -34,6 +34,8 @@ class PosixTcpTransport : public TrackingTransport {
     // An address that is not dotted-decimal IPv4 could never be connected to.
     if (inet_pton(AF_INET, ipAddress, &address.sin_addr) != 1) return -1;
 
+    // A new connection replaces the old one rather than leaking it.
+    closeSocket();
     sock_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (sock_ == -1) return -1;
     if (connect(sock_, reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0) {
