@@ -18,9 +18,10 @@ void enterKeyMode();
 // changed.
 void restore();
 
-// Waits at most timeoutMs milliseconds for a byte on standard input (for the main
-// loop's bounded wait). Returns true when one is ready, or a key byte has already
-// been taken in and not yet sampled. Once a piped input has ended it only waits.
+// Waits at most timeoutMs milliseconds for a byte on standard input alone (the main
+// loop waits on keyInputFd() together with the tracking socket instead). Returns
+// true when one is ready, or a key byte has already been taken in and not yet
+// sampled. Once a piped input has ended it only waits.
 bool waitForKeyInput(int timeoutMs);
 
 // File descriptor the key tests read from (standard input), for poll()-based waits;
