@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Angles.h"
 #include "IntConversion.h"
 #include "NetworkConnection.h"
 #include "PositionController.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const double kPi = 3.141592653589793;
 const int kWheelLimit = 100;                // wheel command units
 const unsigned int kProximityLimit = 799;   // a reading above it means an obstacle is close
 const ULONGLONG kStepSeconds = 3;           // a step after more than 3 whole seconds

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Angles.h"
 #include "IntConversion.h"
 #include "PositionController.h"
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 // The tracked light sits half a diameter behind the centre, so the centre lies that
 // far ahead along the heading. The y axis of the image points down, hence -pi.
@@ -76,8 +75,7 @@ void getRotationToTargetOf(unsigned int robotIndex) {
   const unsigned int i = robotIndex;
   const double dy = static_cast<double>(targetY[i]) - trackingClient.yCenter[i];
   const double dx = static_cast<double>(targetX[i]) - trackingClient.xCenter[i];
-  angleToTarget = std::atan2(-dy, dx) * 180 / kPi;
-  if (angleToTarget < 0) angleToTarget += 360;
+  angleToTarget = imageHeadingDeg(dx, dy);
 
   double rotation = angleToTarget - filteredTheta[i];
   if (rotation > 180) rotation -= 360;

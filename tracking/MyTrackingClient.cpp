@@ -5,9 +5,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "Angles.h"
+
 namespace {
 
-const double kPi = 3.141592653589793;
 // A particle must move this far from its anchor before its heading is updated, so
 // that camera jitter of a pixel or two never turns the heading [px].
 const double kMinStepPixels = 5.0;
@@ -110,11 +111,7 @@ void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withch
     pixelDistTemp = std::sqrt(dx * dx + dy * dy);
     if (pixelDistTemp >= kMinStepPixels) {
       estOrientPrev[id] = estOrient[id];
-      // The image y axis points down; negating dy makes 90 degrees point up.
-      estOrient[id] = std::atan2(-dy, dx) * 180.0 / kPi;
-      if (estOrient[id] < 0.0) {
-        estOrient[id] += 360.0;
-      }
+      estOrient[id] = imageHeadingDeg(dx, dy);
       pixelDist[id][pixelDistIndex[id]] = pixelDistTemp;
       if (pixelDistIndex[id] > kRingSize - 2) {
         pixelDistIndex[id] = 0;
