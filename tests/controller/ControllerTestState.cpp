@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Shutdown.h"
+#include "TrackingWait.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ void resetControllerState() {
   logFile = nullptr;
   trackingConnectionClosed = 0;
   controllerAbandoned = 0;
+  trackingWaitFlag = 1;
+  trackingServerPort = 3000;
 }
 
 void OneRobotCycleTest::SetUp() {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControllerTestState.h"
 #include "FakeClock.h"
 #include "FakeRadio.h"
 #include "FakeTransport.h"
@@ -91,42 +92,10 @@ class StartupTest : public ::testing::Test {
   FakeTransport transport{clock};
   ScriptedArena arena;
 
-  void SetUp() override {
-    fake_radio::reset();
-    shutdown_request::clearForTest();
-    resetControllerState();
-  }
+  void SetUp() override { resetControllerState(); }
   void TearDown() override {
     shutdown_request::clearForTest();
     fake_radio::reset();
-  }
-
-  static void resetControllerState() {
-    numRobotsToControl = 0;
-    for (int i = 0; i < kMaxRobots; ++i) {
-      robotAddress[i] = 0;
-      initAddress[i] = 0;
-      targetNotReachedCount[i] = 0;
-      targetReached[i] = 0;
-      patternIndex[i] = 0;
-      targetX[i] = 0;
-      targetY[i] = 0;
-    }
-    for (int id = 0; id < MyTrackingClient::kMaxParticles; ++id) {
-      trackingClient.xPos[id] = 0.0;
-      trackingClient.yPos[id] = 0.0;
-    }
-    trackingClient.radiusPixels = 0.0;
-    allRobsReachDestFirstTime = 0;
-    trackingConnectionClosed = 0;
-    controllerAbandoned = 0;
-    pixelToCm = 0.0;
-    robotDiamPixels = 0.0;
-    lowSpeedThr = 0.0;
-    highSpeedThr = 100.0;
-    speedFactor = 0.0;
-    trackingWaitFlag = 1;
-    trackingServerPort = 3000;
   }
 
   // Robots as identification sees them after start: typed order in both tables.
