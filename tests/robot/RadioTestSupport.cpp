@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace radio_test {
 
@@ -20,6 +21,8 @@ std::int64_t monotonicNs() {
 void useRadioPort(std::uint16_t port) {
   setenv("ARENA_SIM_RADIO_PORT", std::to_string(port).c_str(), 1);
 }
+
+void forgetRadioPort() { unsetenv("ARENA_SIM_RADIO_PORT"); }
 
 std::uint16_t unusedUdpPort() {
   UdpPeer probe;
@@ -76,23 +79,29 @@ void UdpPeer::sendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes)
   sendTo(port, bytes.data(), bytes.size());
 }
 
-EndpointThread::EndpointThread(sim::RobotWorld& world, sim::RadioEndpointOptions options)
-    : endpoint_(world, options) {
+EndpointThread::EndpointThread(sim::RobotWorld& world, sim::RadioEndpointOptions options,
+                               std::function<void()> eachPass)
+    : endpoint_(world, options), eachPass_(std::move(eachPass)) {
   opened_ = endpoint_.open(&error_);
   if (!opened_) return;
   thread_ = std::thread([this] {
     while (!stop_.load()) {
       pollfd p{endpoint_.fd(), POLLIN, 0};
       if (::poll(&p, 1, 5) > 0) endpoint_.handleReadable();
+      if (eachPass_) eachPass_();
     }
   });
 }
 
-EndpointThread::~EndpointThread() { stopAndStats(); }
+EndpointThread::~EndpointThread() { stop(); }
 
-sim::RadioEndpoint::Stats EndpointThread::stopAndStats() {
+void EndpointThread::stop() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
+}
+
+sim::RadioEndpoint::Stats EndpointThread::stopAndStats() {
+  stop();
   return endpoint_.stats();
 }
 

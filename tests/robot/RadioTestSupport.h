@@ -1,11 +1,13 @@
 // Helpers for the radio link tests: a plain UDP socket standing in for arena-sim
 // (or for a misbehaving peer), a small thread-safe robot world, an endpoint served
 // by its own thread, and a bounded wait for conditions set by another thread.
+// The simulator's tests use the port helpers and the endpoint thread as well.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -33,6 +35,9 @@ std::int64_t monotonicNs();
 
 // Points the radio library at this port for the rest of the test process.
 void useRadioPort(std::uint16_t port);
+
+// Takes the port back out again: the radio library is left on its default port.
+void forgetRadioPort();
 
 // A port on which nothing listens (bound once to learn a free one, then released).
 std::uint16_t unusedUdpPort();
@@ -100,19 +105,25 @@ class FakeWorld : public sim::RobotWorld {
   std::map<int, sim::RobotSensors> sensors_;
 };
 
-// An endpoint answering on its own thread, the way arena-sim's loop would.
+// An endpoint answering on its own thread, the way arena-sim's loop would: each
+// pass waits up to 5 ms for a datagram, handles it, then runs `eachPass` (if given)
+// on that thread, e.g. to advance a model in real time.
 class EndpointThread {
  public:
-  EndpointThread(sim::RobotWorld& world, sim::RadioEndpointOptions options);
+  EndpointThread(sim::RobotWorld& world, sim::RadioEndpointOptions options,
+                 std::function<void()> eachPass = {});
   ~EndpointThread();
   bool opened() const { return opened_; }
   const std::string& error() const { return error_; }
   std::uint16_t port() const { return endpoint_.port(); }
+  // Stops the thread; the world it served is then safe to read.
+  void stop();
   // Stops the thread; the stats are then safe to read.
   sim::RadioEndpoint::Stats stopAndStats();
 
  private:
   sim::RadioEndpoint endpoint_;
+  std::function<void()> eachPass_;
   bool opened_ = false;
   std::string error_;
   std::atomic<bool> stop_{false};

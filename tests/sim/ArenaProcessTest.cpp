@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "RadioTestSupport.h"
+
 namespace {
 
 struct Result {
@@ -25,18 +27,6 @@ struct Result {
   std::string out;
   std::string err;
 };
-
-std::uint16_t freePort(int type) {
-  const int fd = socket(AF_INET, type, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class Process {
  public:
@@ -186,7 +176,7 @@ TEST(ArenaProcess, APortInUseIsNamedAndLeavesTheFilesAlone) {
     const std::string running = "the running simulator's rows\n";
     for (const char* name : {"/t.csv", "/t.svg", "/l.csv"}) std::ofstream(dir + name) << running;
     const Result r = run({"--port", tracking ? taken : "0", "--radio-port",
-                          tracking ? std::to_string(freePort(SOCK_DGRAM)) : taken, "--duration", "1",
+                          tracking ? std::to_string(radio_test::unusedUdpPort()) : taken, "--duration", "1",
                           "--trace", dir + "/t.csv", "--svg", dir + "/t.svg", "--latency-csv",
                           dir + "/l.csv"});
     close(fd);
@@ -205,7 +195,7 @@ TEST(ArenaProcess, APortInUseIsNamedAndLeavesTheFilesAlone) {
 
 TEST(ArenaProcess, ATimedRunWritesTraceAndPictureAndJudgesTheLaps) {
   const std::string dir = tempDir();
-  const Result r = run({"--port", "0", "--radio-port", std::to_string(freePort(SOCK_DGRAM)),
+  const Result r = run({"--port", "0", "--radio-port", std::to_string(radio_test::unusedUdpPort()),
                         "--robots", "2", "--address", "500", "--duration", "0.5",
                         "--expect-laps", "1", "--trace", dir + "/t.csv", "--svg", dir + "/t.svg"});
   EXPECT_EQ(r.status, 3);  // nobody drove, so no laps
@@ -218,7 +208,7 @@ TEST(ArenaProcess, ATimedRunWritesTraceAndPictureAndJudgesTheLaps) {
 
 TEST(ArenaProcess, SigtermEndsTheRunCleanlyWithTheVerdict) {
   const std::string dir = tempDir();
-  Process p({"--port", "0", "--radio-port", std::to_string(freePort(SOCK_DGRAM)), "--duration",
+  Process p({"--port", "0", "--radio-port", std::to_string(radio_test::unusedUdpPort()), "--duration",
              "30", "--trace", dir + "/t.csv", "--svg", dir + "/t.svg"});
   ASSERT_TRUE(p.waitFor("radio address 3456\n", 5000));
   p.signal(SIGTERM);
