@@ -14,24 +14,19 @@ Every wait is bounded.
 import argparse
 import csv
 import os
-import re
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+from arena_run import (free_port, last_commands, program_env, start_simulator, stop, wait_for,
+                       wait_radio_address)
 
 CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
 REACH_PX = 55.0
 CORNERS_TIMEOUT_S = 90.0
-
-
-def free_port(kind):
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def port_free(port):
@@ -41,16 +36,6 @@ def port_free(port):
         except OSError:
             return False
     return True
-
-
-def wait_for(predicate, timeout_s, step_s=0.1):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(step_s)
-    return predicate()
 
 
 def corners_in_turn(trace_path):
@@ -71,22 +56,6 @@ def corners_in_turn(trace_path):
     except FileNotFoundError:
         pass
     return reached
-
-
-def last_trace_row(trace_path):
-    with open(trace_path, newline="") as f:
-        rows = list(csv.DictReader(f))
-    return rows[-1] if rows else None
-
-
-def stop(proc, sig, timeout_s):
-    if proc.poll() is None:
-        proc.send_signal(sig)
-        try:
-            proc.wait(timeout_s)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(5)
 
 
 def main():
@@ -110,26 +79,17 @@ def main():
         tracking_port = free_port(socket.SOCK_STREAM)
     radio_port = free_port(socket.SOCK_DGRAM)
 
-    sim_log = open(sim_log_path, "w")
-    sim = subprocess.Popen(
-        [args.simulator, "--port", str(tracking_port), "--radio-port", str(radio_port),
-         "--trace", trace, "--svg", os.path.join(work, "trace.svg"), "--duration", "150"],
-        stdin=subprocess.DEVNULL, stdout=sim_log, stderr=subprocess.STDOUT)
+    sim = start_simulator(args.simulator, tracking_port, radio_port, trace,
+                          os.path.join(work, "trace.svg"), sim_log_path, 150)
     program = None
     failures = []
     try:
-        def address_line():
-            with open(sim_log_path) as f:
-                m = re.search(r"^radio address (\d+)", f.read(), re.M)
-            return m.group(1) if m else None
-
-        address = wait_for(lambda: address_line() or sim.poll() is not None, 10.0)
-        if not isinstance(address, str):
+        address = wait_radio_address(sim, sim_log_path, 10.0)
+        if address is None:
             failures.append("arena-sim did not print its robot's radio address")
             return finish(failures, work, sim_log_path, program_log_path)
 
-        env = dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tracking_port),
-                   ARENA_SIM_RADIO_PORT=str(radio_port))
+        env = program_env(tracking_port, radio_port)
         program_log = open(program_log_path, "w")
         print("program under test: " + os.path.basename(program_path))
         program = subprocess.Popen([program_path], stdin=subprocess.PIPE, stdout=program_log,
@@ -156,15 +116,11 @@ def main():
                 failures.append("positioncontrol did not end within 10 s of q")
 
         # Let the simulator take the final commands, then end it for its verdict.
-        time.sleep(0.3)
-        stop(sim, signal.SIGINT, 10)
-        row = last_trace_row(trace)
-        if row is None:
+        last = last_commands(sim, trace)
+        if last is None:
             failures.append("empty trace")
-        else:
-            last = tuple(int(float(row[k])) for k in ("left", "right", "red", "green", "blue"))
-            if last != (0, 0, 0, 0, 0):
-                failures.append("last commands were wheels %d %d, led %d %d %d; expected all 0" % last)
+        elif last != (0, 0, 0, 0, 0):
+            failures.append("last commands were wheels %d %d, led %d %d %d; expected all 0" % last)
         with open(sim_log_path) as f:
             if "last commands: wheels 0 0, led 0 0 0" not in f.read():
                 failures.append("simulator verdict does not show wheels 0 0, led 0 0 0")

@@ -18,7 +18,6 @@ Whenever the robot had been driven, its last commands in the simulator must be
 wheels 0 and LEDs 0. Every wait is bounded.
 """
 import argparse
-import csv
 import os
 import shutil
 import select
@@ -30,22 +29,10 @@ import tempfile
 import threading
 import time
 
+from arena_run import (free_port, last_commands, program_env, start_simulator, stop, trace_rows,
+                       wait_for, wait_radio_address)
+
 START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
-
-
-def free_port(kind):
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(predicate, timeout_s, step_s=0.1):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step_s)
-    return bool(predicate())
 
 
 def read(path):
@@ -107,18 +94,14 @@ class Run:
         self.program = None
 
     def start_simulator(self):
-        with open(self.sim_log, "w") as log:
-            self.sim = subprocess.Popen(
-                [self.args.simulator, "--port", str(self.sim_port), "--radio-port", str(self.radio_port),
-                 "--trace", self.trace, "--svg", os.path.join(self.dir, "trace.svg"), "--duration", "60"],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        return wait_for(lambda: "radio address 3456" in read(self.sim_log), 10.0)
+        self.sim = start_simulator(self.args.simulator, self.sim_port, self.radio_port, self.trace,
+                                   os.path.join(self.dir, "trace.svg"), self.sim_log, 60)
+        return wait_radio_address(self.sim, self.sim_log, 10.0) == "3456"
 
     def start_program(self, tracking_port, typed, pipe_output=False):
         """pipe_output: standard output goes through a pipe copied to the log until
         close_output() closes the pipe's reading end."""
-        env = dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tracking_port),
-                   ARENA_SIM_RADIO_PORT=str(self.radio_port))
+        env = program_env(tracking_port, self.radio_port)
         with open(self.program_log, "w") as log:
             self.program = subprocess.Popen([self.args.program], stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE if pipe_output else log,
@@ -150,17 +133,10 @@ class Run:
         """True once start-up is over and the simulator has seen non-zero wheels."""
         if "speed factor" not in read(self.program_log):
             return False
-        for row in self.rows():
+        for row in trace_rows(self.trace):
             if row.get("left") not in (None, "0") or row.get("right") not in (None, "0"):
                 return True
         return False
-
-    def rows(self):
-        try:
-            with open(self.trace, newline="") as f:
-                return [r for r in csv.DictReader(f) if r.get("blue") not in (None, "")]
-        except FileNotFoundError:
-            return []
 
     def wait_program(self, timeout_s):
         try:
@@ -169,28 +145,13 @@ class Run:
             return None
 
     def last_commands(self):
-        time.sleep(0.3)  # let the simulator take the final datagrams
-        stop(self.sim, signal.SIGINT, 10)
-        rows = self.rows()
-        if not rows:
-            return None
-        return tuple(int(float(rows[-1][k])) for k in ("left", "right", "red", "green", "blue"))
+        return last_commands(self.sim, self.trace)
 
     def close(self):
         if self.program is not None:
             stop(self.program, signal.SIGKILL, 5)
         if self.sim is not None:
             stop(self.sim, signal.SIGINT, 10)
-
-
-def stop(proc, sig, timeout_s):
-    if proc.poll() is None:
-        proc.send_signal(sig)
-        try:
-            proc.wait(timeout_s)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(5)
 
 
 def unreachable_tracking_server(run):

@@ -1,0 +1,91 @@
+"""What the process tests share: free ports, bounded waits, starting arena-sim and
+reading its robot's address, the program's environment, stopping a process, and
+the robot's last commands in the simulator's trace."""
+import csv
+import os
+import re
+import signal
+import socket
+import subprocess
+import time
+
+COMMANDS = ("left", "right", "red", "green", "blue")
+
+
+def free_port(kind):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(predicate, timeout_s, step_s=0.1):
+    """The predicate's first true value within timeout_s, else its value at the end."""
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(step_s)
+    return predicate()
+
+
+def stop(proc, sig, timeout_s):
+    if proc.poll() is None:
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+
+
+def start_simulator(simulator, tracking_port, radio_port, trace, svg, log_path, duration_s,
+                    extra_args=()):
+    """arena-sim on the given ports, its output into log_path."""
+    with open(log_path, "w") as log:
+        return subprocess.Popen(
+            [simulator, "--port", str(tracking_port), "--radio-port", str(radio_port),
+             "--trace", trace, "--svg", svg, "--duration", str(duration_s)] + list(extra_args),
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+
+
+def radio_address(log_path):
+    """The first robot's radio address in the simulator's output, or None."""
+    try:
+        with open(log_path, errors="replace") as f:
+            m = re.search(r"^radio address (\d+)", f.read(), re.M)
+    except FileNotFoundError:
+        return None
+    return m.group(1) if m else None
+
+
+def wait_radio_address(sim, log_path, timeout_s=10.0):
+    """The address once the simulator prints it; None if it ends or times out first."""
+    found = wait_for(lambda: radio_address(log_path) or sim.poll() is not None, timeout_s)
+    return found if isinstance(found, str) else None
+
+
+def program_env(tracking_port, radio_port):
+    """Environment of the end-to-end build: tracking and radio ports of the run."""
+    return dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tracking_port),
+                ARENA_SIM_RADIO_PORT=str(radio_port))
+
+
+def trace_rows(trace_path):
+    """The trace's complete rows so far (a row still being written is left out)."""
+    try:
+        with open(trace_path, newline="") as f:
+            return [r for r in csv.DictReader(f) if r.get("blue") not in (None, "")]
+    except FileNotFoundError:
+        return []
+
+
+def last_commands(sim, trace_path):
+    """Lets the simulator take the final datagrams, ends it (SIGINT, for its verdict)
+    and returns the last row's (left, right, red, green, blue), None if there is none."""
+    time.sleep(0.3)
+    stop(sim, signal.SIGINT, 10)
+    rows = trace_rows(trace_path)
+    if not rows:
+        return None
+    return tuple(int(float(rows[-1][k])) for k in COMMANDS)
