@@ -14,7 +14,6 @@ window count, so identification and calibration (no per-frame commands) stay out
 """
 import argparse
 import os
-import re
 import signal
 import socket
 import subprocess
@@ -22,11 +21,10 @@ import sys
 import tempfile
 import time
 
-
-def free_port(kind):
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+# The run helpers the process tests use (free ports, arena-sim start, stop).
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
+from arena_run import free_port, program_env, start_simulator, stop, wait_radio_address  # noqa: E402
 
 
 def cpu_ticks(pid):
@@ -72,22 +70,15 @@ def main():
     sim_log = os.path.join(work, "arena-sim.log")
     prog_log = os.path.join(work, "positioncontrol.log")
     tport, rport = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM)
-    sim = subprocess.Popen(
-        [args.simulator, "--port", str(tport), "--radio-port", str(rport), "--fps", "30",
-         "--latency-csv", latency_csv, "--trace", os.path.join(work, "trace.csv"),
-         "--svg", os.path.join(work, "trace.svg"), "--duration", str(args.seconds + 60)],
-        stdin=subprocess.DEVNULL, stdout=open(sim_log, "w"), stderr=subprocess.STDOUT)
+    sim = start_simulator(args.simulator, tport, rport, os.path.join(work, "trace.csv"),
+                          os.path.join(work, "trace.svg"), sim_log, args.seconds + 60,
+                          ["--fps", "30", "--latency-csv", latency_csv])
     program = None
     try:
-        deadline = time.monotonic() + 10
-        address = None
-        while address is None and time.monotonic() < deadline:
-            m = re.search(r"^radio address (\d+)", open(sim_log).read(), re.M)
-            address = m.group(1) if m else None
-            time.sleep(0.1)
+        address = wait_radio_address(sim, sim_log, 10.0)
         if address is None:
             sys.exit("arena-sim did not start; see " + sim_log)
-        env = dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tport), ARENA_SIM_RADIO_PORT=str(rport))
+        env = program_env(tport, rport)
         if args.spin:
             env["POSITIONCONTROL_SPIN"] = "1"
         program = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
@@ -110,9 +101,7 @@ def main():
         if program is not None and program.poll() is None:
             program.kill()
         time.sleep(0.3)
-        if sim.poll() is None:
-            sim.send_signal(signal.SIGINT)
-            sim.wait(10)
+        stop(sim, signal.SIGINT, 10)
 
     hz = os.sysconf("SC_CLK_TCK")
     cpu_s = (c1 - c0) / hz
