@@ -4,10 +4,6 @@
 
 namespace sim {
 
-double Rng::uniform() {
-  return static_cast<double>(engine_()) / 4294967296.0;
-}
-
 double Rng::normal() {
   // 1 - u keeps the logarithm's argument in (0, 1].
   const double u1 = 1.0 - uniform();

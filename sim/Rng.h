@@ -12,7 +12,7 @@ class Rng {
  public:
   explicit Rng(std::uint32_t seed) : engine_(seed) {}
   // Uniform in [0, 1), 32 bits of resolution.
-  double uniform();
+  double uniform() { return static_cast<double>(engine_()) / 4294967296.0; }
   // Standard normal (Box-Muller, one value per call).
   double normal();
   bool chance(double probability) { return probability > 0.0 && uniform() < probability; }

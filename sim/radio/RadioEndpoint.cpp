@@ -1,10 +1,10 @@
 #include "RadioEndpoint.h"
 
 #include <algorithm>
-#include <random>
 
 #include "EndpointSocket.h"
 #include "RadioDatagram.h"
+#include "Rng.h"
 
 namespace sim {
 namespace {
@@ -18,19 +18,14 @@ struct RadioEndpoint::Impl {
   Impl(RobotWorld& w, RadioEndpointOptions o) : world(w), options(o), random(o.seed) {}
 
   // One draw per datagram and direction, so a given seed and traffic lose the same
-  // datagrams every run. The draw is taken from the raw generator output because
-  // the standard distributions differ between library implementations.
-  bool lose() {
-    if (options.lossProbability <= 0.0) return false;
-    const double u = static_cast<double>(random()) / 4294967296.0;  // [0, 1)
-    return u < options.lossProbability;
-  }
+  // datagrams every run.
+  bool lose() { return random.chance(options.lossProbability); }
 
   void handle(const std::uint8_t* data, long n, const DatagramPeer& from);
 
   RobotWorld& world;
   RadioEndpointOptions options;
-  std::mt19937 random;
+  Rng random;
   EndpointSocket socket;
   Stats stats;
 };
