@@ -91,7 +91,7 @@ void RadioBaseStation::change(int address, Change&& apply) {
 
 void RadioBaseStation::setLeft(int address, std::int8_t speed) {
   const std::int64_t now = monotonicNowNs();
-  change(address, [&](Commands& c) {
+  change(address, [&](radio_link::CommandDatagram& c) {
     c.left = speed;
     c.wheelSetMonotonicNs = now;
   });
@@ -99,26 +99,26 @@ void RadioBaseStation::setLeft(int address, std::int8_t speed) {
 
 void RadioBaseStation::setRight(int address, std::int8_t speed) {
   const std::int64_t now = monotonicNowNs();
-  change(address, [&](Commands& c) {
+  change(address, [&](radio_link::CommandDatagram& c) {
     c.right = speed;
     c.wheelSetMonotonicNs = now;
   });
 }
 
 void RadioBaseStation::setRed(int address, std::uint8_t value) {
-  change(address, [&](Commands& c) { c.red = value; });
+  change(address, [&](radio_link::CommandDatagram& c) { c.red = value; });
 }
 void RadioBaseStation::setGreen(int address, std::uint8_t value) {
-  change(address, [&](Commands& c) { c.green = value; });
+  change(address, [&](radio_link::CommandDatagram& c) { c.green = value; });
 }
 void RadioBaseStation::setBlue(int address, std::uint8_t value) {
-  change(address, [&](Commands& c) { c.blue = value; });
+  change(address, [&](radio_link::CommandDatagram& c) { c.blue = value; });
 }
 void RadioBaseStation::turnOnBackIR(int address) {
-  change(address, [&](Commands& c) { c.backIR = true; });
+  change(address, [&](radio_link::CommandDatagram& c) { c.backIR = true; });
 }
 void RadioBaseStation::setObstacleAvoidance(int address, bool on) {
-  change(address, [&](Commands& c) { c.obstacleAvoidance = on; });
+  change(address, [&](radio_link::CommandDatagram& c) { c.obstacleAvoidance = on; });
 }
 
 void RadioBaseStation::proximity(int address, unsigned int* values) const {
@@ -215,7 +215,6 @@ void RadioBaseStation::drainReplies() {
 
 void RadioBaseStation::serveNextRobots() {
   struct Pending {
-    int address;
     std::uint64_t sequence;
     radio_link::CommandDatagram datagram;
   };
@@ -228,19 +227,10 @@ void RadioBaseStation::serveNextRobots() {
       if (nextRobot_ >= served_.size()) nextRobot_ = 0;
       const int address = served_[nextRobot_++];
       const Robot& robot = robots_[address];
-      const Commands& c = robot.commands;
-      Pending p{address, robot.commandSequence, {}};
+      Pending p{robot.commandSequence, robot.commands};
       p.datagram.address = address;
       // Only the low 32 bits travel; the robot side uses them to tell datagrams apart.
       p.datagram.sequence = static_cast<std::uint32_t>(robot.commandSequence);
-      p.datagram.left = c.left;
-      p.datagram.right = c.right;
-      p.datagram.red = c.red;
-      p.datagram.green = c.green;
-      p.datagram.blue = c.blue;
-      p.datagram.backIR = c.backIR;
-      p.datagram.obstacleAvoidance = c.obstacleAvoidance;
-      p.datagram.wheelSetMonotonicNs = c.wheelSetMonotonicNs;
       pending[k] = p;
     }
   }
@@ -258,7 +248,7 @@ void RadioBaseStation::serveNextRobots() {
       continue;
     }
     ++stats_.sent;
-    Robot& robot = robots_[pending[i].address];
+    Robot& robot = robots_[pending[i].datagram.address];
     if (pending[i].sequence > robot.sentSequence) robot.sentSequence = pending[i].sequence;
   }
   if (count > 0) sent_.notify_all();

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "RadioDatagram.h"
 #include "RadioSocket.h"
 #include "SimulatedRadioStats.h"
 
@@ -53,15 +54,9 @@ class RadioBaseStation {
   LinkStats stats() const;
 
  private:
-  struct Commands {
-    std::int8_t left = 0, right = 0;
-    std::uint8_t red = 0, green = 0, blue = 0;
-    bool backIR = false;
-    bool obstacleAvoidance = false;
-    std::int64_t wheelSetMonotonicNs = 0;  // CLOCK_MONOTONIC [ns]; 0 = never set
-  };
   struct Robot {
-    Commands commands;
+    // The robot's current commands; address and sequence are filled in when sent.
+    radio_link::CommandDatagram commands;
     std::uint64_t commandSequence = 0;  // bumped by every setter
     std::uint64_t sentSequence = 0;     // commandSequence of the last datagram sent
     unsigned int proximity[8] = {0, 0, 0, 0, 0, 0, 0, 0};
