@@ -1,7 +1,6 @@
 #include "TrackingServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -13,13 +12,6 @@
 
 namespace sim {
 
-namespace {
-bool setNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL, 0);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-}  // namespace
-
 TrackingServer::~TrackingServer() {
   for (Client& c : clients_) close(c.fd);
   if (listenFd_ >= 0) close(listenFd_);
@@ -27,7 +19,7 @@ TrackingServer::~TrackingServer() {
 
 bool TrackingServer::listen(std::uint16_t port, std::string* error) {
   const std::string name = "tracking port " + std::to_string(port);
-  listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) {
     *error = "cannot open the " + name + ": " + std::strerror(errno);
     return false;
@@ -48,7 +40,7 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
     listenFd_ = -1;
     return false;
   }
-  if (::listen(listenFd_, 16) != 0 || !setNonBlocking(listenFd_)) {
+  if (::listen(listenFd_, 16) != 0) {
     *error = "cannot listen on the " + name + ": " + std::strerror(errno);
     close(listenFd_);
     listenFd_ = -1;
@@ -62,12 +54,9 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
 
 void TrackingServer::acceptPending() {
   for (;;) {
-    const int fd = accept(listenFd_, nullptr, nullptr);
+    // Clients are non-blocking too: a slow reader must never stall the loop.
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN: no more waiting; other errors: try at the next wake-up
-    if (!setNonBlocking(fd)) {
-      close(fd);
-      continue;
-    }
     const int yes = 1;
     // Frames are small and must leave at once; Nagle would hold them back.
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
