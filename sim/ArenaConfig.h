@@ -31,6 +31,8 @@ struct ArenaGeometry {
   // Proximity sensors read 1023 touching an obstacle and fall linearly to 0 at this
   // distance from the body's edge [cm], so "close" (above 799) is within 0.88 cm.
   double proximityRangeCm = 4.0;
+
+  double robotRadiusPx() const { return robotDiameterCm / cmPerPx / 2.0; }
 };
 
 // What the camera and tracker add to the true poses.

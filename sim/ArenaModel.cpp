@@ -44,7 +44,7 @@ std::vector<StartPose> startPoses(const ArenaOptions& options) {
 
 ArenaModel::ArenaModel(const ArenaOptions& options)
     : geometry_(options.geometry),
-      radiusPx_(options.geometry.robotDiameterCm / options.geometry.cmPerPx / 2.0) {
+      radiusPx_(options.geometry.robotRadiusPx()) {
   const std::vector<StartPose> poses = startPoses(options);
   for (int i = 0; i < options.robots && i < static_cast<int>(poses.size()); ++i) {
     SimRobot robot;

@@ -105,6 +105,12 @@ class Parser {
   bool hasInline_ = false;
 };
 
+// Splits a relative gain difference evenly: the left wheel runs fast, the right slow.
+void setWheelMismatch(ArenaGeometry* geometry, double mismatch) {
+  geometry->leftWheelGain = 1.0 + mismatch / 2.0;
+  geometry->rightWheelGain = 1.0 - mismatch / 2.0;
+}
+
 bool parseStart(Parser& p, const std::string& name, const std::string& text,
                 const ArenaOptions& o, StartPose* pose) {
   double v[3] = {0.0, 0.0, 0.0};
@@ -116,7 +122,7 @@ bool parseStart(Parser& p, const std::string& name, const std::string& text,
     if (!parseDouble(part, &v[k])) return p.fail(name + " needs X,Y,THETA numbers, not '" + text + "'");
     pos = comma + 1;
   }
-  const double r = o.geometry.robotDiameterCm / o.geometry.cmPerPx / 2.0;
+  const double r = o.geometry.robotRadiusPx();
   if (v[0] < r || v[0] > o.geometry.widthPx - r || v[1] < r || v[1] > o.geometry.heightPx - r)
     return p.fail(name + " puts the robot outside the arena (x " + std::to_string(static_cast<int>(r)) +
                   " .. " + std::to_string(static_cast<int>(o.geometry.widthPx - r)) + ", y " +
@@ -205,10 +211,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
       o.tracker.reflection = true;
     } else if (name == "--wheel-mismatch") {
       ok = p.real(name, 0.0, 0.5, &d);
-      if (ok) {
-        o.geometry.leftWheelGain = 1.0 + d / 2.0;
-        o.geometry.rightWheelGain = 1.0 - d / 2.0;
-      }
+      if (ok) setWheelMismatch(&o.geometry, d);
     } else if (name == "--radio-loss") {
       ok = p.real(name, 0.0, 0.9, &d);
       if (ok) o.radioLossProbability = d;
@@ -218,8 +221,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
       o.tracker.latencyFrames = kRealisticLatencyFrames;
       o.tracker.dropProbability = kRealisticDropProbability;
       o.tracker.reflection = true;
-      o.geometry.leftWheelGain = 1.0 + kRealisticWheelMismatch / 2.0;
-      o.geometry.rightWheelGain = 1.0 - kRealisticWheelMismatch / 2.0;
+      setWheelMismatch(&o.geometry, kRealisticWheelMismatch);
       o.radioLossProbability = kRealisticRadioLoss;
     } else if (name == "--trace" || name == "--svg" || name == "--latency-csv") {
       std::string text;
