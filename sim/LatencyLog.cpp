@@ -8,6 +8,11 @@ const char* const kHeader = "frame,frame_write_ns,wheel_set_ns,arrival_ns\n";
 // A controller that never answers must not make the queue grow without bound:
 // older frames are written out unanswered.
 constexpr std::size_t kMaxPending = 10000;
+
+// A frame no wheel command answered: its two timing columns stay empty.
+void writeUnanswered(std::FILE* file, std::uint32_t frame, std::int64_t writeNs) {
+  std::fprintf(file, "%u,%lld,,\n", static_cast<unsigned>(frame), static_cast<long long>(writeNs));
+}
 }  // namespace
 
 LatencyLog::~LatencyLog() { close(); }
@@ -28,8 +33,7 @@ void LatencyLog::frameWritten(std::uint32_t frame, std::int64_t writeNs) {
   if (pending_.size() >= kMaxPending) {
     const Pending old = pending_.front();
     pending_.pop_front();
-    std::fprintf(file, "%u,%lld,,\n", static_cast<unsigned>(old.frame),
-                 static_cast<long long>(old.writeNs));
+    writeUnanswered(file, old.frame, old.writeNs);
   }
   pending_.push_back({frame, writeNs});
 }
@@ -50,10 +54,7 @@ void LatencyLog::wheelCommand(std::int64_t wheelSetNs, std::int64_t arrivalNs) {
 void LatencyLog::close() {
   std::FILE* file = out_.stream();
   if (!file) return;
-  for (const Pending& p : pending_) {
-    std::fprintf(file, "%u,%lld,,\n", static_cast<unsigned>(p.frame),
-                 static_cast<long long>(p.writeNs));
-  }
+  for (const Pending& p : pending_) writeUnanswered(file, p.frame, p.writeNs);
   pending_.clear();
   out_.close();
 }
