@@ -33,6 +33,7 @@ int RadioBaseStation::start(const int* addresses, int count, std::uint16_t port,
 
   lock.lock();
   stats_ = LinkStats{};
+  nextRobot_ = 0;  // a new link serves from the head of its list
   // Readings from an earlier link say nothing about this one; commands given before
   // the start are kept and sent.
   for (auto& entry : robots_) entry.second.clearReadings();
