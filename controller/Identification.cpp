@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "PositionController.h"
+#include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
 #include "TrackingWait.h"
@@ -43,7 +44,7 @@ int identifyRobotParticles() {
     disableObstacleAvoidance(robotAddress[i]);
     setLeftSpeed(robotAddress[i], 0);
     setRightSpeed(robotAddress[i], 0);
-    waitForUpdate(robotAddress[i], kUpdateWaitUs);
+    waitForUpdateChecked(robotAddress[i]);
     std::printf("robot addr=%d, particle id=%d\n", robotAddress[i], i);
   }
 
@@ -63,7 +64,7 @@ int identifyRobotParticles() {
     std::printf("robot %d\n", j);
     setLeftSpeed(robotAddress[j], -20);
     setRightSpeed(robotAddress[j], 20);
-    waitForUpdate(robotAddress[j], kUpdateWaitUs);
+    waitForUpdateChecked(robotAddress[j]);
 
     if (!runTimedPhase(kSpinMs, recordExtents)) return abandonIdentification();
 
@@ -94,12 +95,18 @@ int identifyRobotParticles() {
     if (robotAddress[i] == 0) error = 1;
   }
 
-  setRobotAddresses(robotAddress, static_cast<int>(numRobotsToControl));
+  // A failed attempt leaves 0 in an unmatched slot. Handed to the radio library, that
+  // list would drop the unmatched robot from the robots served: the next attempt
+  // could not spin it, nor the shutdown stop it. So the library keeps serving every
+  // typed address until an attempt succeeds, and the robots get their back light
+  // through that list too.
+  int* served = error == 0 ? robotAddress : initAddress;
+  setRobotAddresses(served, static_cast<int>(numRobotsToControl));
 
   allRobsReachDestFirstTime = 0;
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
-    turnOnBackIR(robotAddress[i]);
-    waitForUpdate(robotAddress[i], kUpdateWaitUs);
+    turnOnBackIR(served[i]);
+    waitForUpdateChecked(served[i]);
     targetNotReachedCount[i] = 0;
   }
 

@@ -1,5 +1,6 @@
 #include "FakeRadio.h"
 
+#include <algorithm>
 #include <map>
 
 #include "RobotRadio.h"
@@ -10,6 +11,23 @@ std::vector<std::string> gCalls;
 Sensors gSensors;
 std::function<void(const std::string&)> gHook;
 std::map<int, Commands> gCommands;
+bool gServeOnlyListed = false;
+bool gLinkDown = false;
+std::vector<int> gServed;
+
+void serve(const int* addresses, int count) {
+  gServed.clear();
+  for (int i = 0; i < count; ++i)
+    if (addresses[i] != 0) gServed.push_back(addresses[i]);
+}
+bool served(int address) {
+  return !gServeOnlyListed || std::find(gServed.begin(), gServed.end(), address) != gServed.end();
+}
+// Where a command for this address lands: a scratch record when no robot gets it.
+Commands& commandsFor(int address) {
+  static Commands nowhere;
+  return served(address) ? gCommands[address] : (nowhere = Commands{});
+}
 
 void record(const std::string& text) {
   gCalls.push_back(text);
@@ -27,7 +45,12 @@ void reset() {
   gSensors = Sensors{};
   gHook = nullptr;
   gCommands.clear();
+  gServeOnlyListed = false;
+  gLinkDown = false;
+  gServed.clear();
 }
+void serveOnlyListed(bool on) { gServeOnlyListed = on; }
+void setLinkDown(bool down) { gLinkDown = down; }
 Sensors& sensors() { return gSensors; }
 void setHook(std::function<void(const std::string&)> hook) { gHook = std::move(hook); }
 Commands commandsOf(int address) { return gCommands[address]; }
@@ -41,7 +64,10 @@ std::vector<std::string> callsStartingWith(const std::string& prefix) {
 }  // namespace fake_radio
 
 using fake_radio::call;
-using fake_radio::gCommands;
+using fake_radio::commandsFor;
+using fake_radio::gLinkDown;
+using fake_radio::serve;
+using fake_radio::served;
 using fake_radio::gSensors;
 using fake_radio::record;
 
@@ -50,6 +76,7 @@ extern "C" {
 int startCommunication(int* robotAddr, int numRobots) {
   std::string text = "startCommunication(";
   for (int i = 0; i < numRobots; ++i) text += (i ? "," : "") + std::to_string(robotAddr[i]);
+  serve(robotAddr, numRobots);
   record(text + ";" + std::to_string(numRobots) + ")");
   return 0;
 }
@@ -60,38 +87,39 @@ int stopCommunication(void) {
 void setRobotAddresses(int* robotAddr, int numRobots) {
   std::string text = "setRobotAddresses(";
   for (int i = 0; i < numRobots; ++i) text += (i ? "," : "") + std::to_string(robotAddr[i]);
+  serve(robotAddr, numRobots);
   record(text + ";" + std::to_string(numRobots) + ")");
 }
 void setLeftSpeed(int a, signed char s) {
-  gCommands[a].left = s;
+  commandsFor(a).left = s;
   record(call("setLeftSpeed", a, s));
 }
 void setRightSpeed(int a, signed char s) {
-  gCommands[a].right = s;
+  commandsFor(a).right = s;
   record(call("setRightSpeed", a, s));
 }
 void setRed(int a, unsigned char v) {
-  gCommands[a].red = v;
+  commandsFor(a).red = v;
   record(call("setRed", a, v));
 }
 void setGreen(int a, unsigned char v) {
-  gCommands[a].green = v;
+  commandsFor(a).green = v;
   record(call("setGreen", a, v));
 }
 void setBlue(int a, unsigned char v) {
-  gCommands[a].blue = v;
+  commandsFor(a).blue = v;
   record(call("setBlue", a, v));
 }
 void turnOnBackIR(int a) {
-  gCommands[a].backIR = true;
+  commandsFor(a).backIR = true;
   record(call("turnOnBackIR", a));
 }
 void enableObstacleAvoidance(int a) {
-  gCommands[a].obstacleAvoidance = true;
+  commandsFor(a).obstacleAvoidance = true;
   record(call("enableObstacleAvoidance", a));
 }
 void disableObstacleAvoidance(int a) {
-  gCommands[a].obstacleAvoidance = false;
+  commandsFor(a).obstacleAvoidance = false;
   record(call("disableObstacleAvoidance", a));
 }
 void getAllProximity(int a, unsigned int* values) {
@@ -108,7 +136,7 @@ int getOdomTheta(int a) {
 }
 int waitForUpdate(int a, int us) {
   record(call("waitForUpdate", a, us));
-  return 0;
+  return gLinkDown || !served(a) ? 1 : 0;
 }
 
 }  // extern "C"

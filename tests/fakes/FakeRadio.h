@@ -1,6 +1,7 @@
 // A radio library for tests: links in place of the real or simulated one, records
 // every call in order as text ("setLeftSpeed(3456,-20)"), and returns the sensor
-// values a test sets. waitForUpdate returns at once.
+// values a test sets. waitForUpdate returns at once: 0, or 1 while the link is down
+// or the address is not served.
 #pragma once
 
 #include <functional>
@@ -32,6 +33,15 @@ struct Commands {
   bool obstacleAvoidance = false;
 };
 Commands commandsOf(int address);
+
+// Like the simulated library: only the addresses of the last startCommunication or
+// setRobotAddresses (0 excluded) are served; commands to any other address are
+// recorded but reach no robot (commandsOf does not change) and waitForUpdate for it
+// returns 1. Off after reset(): every address is served.
+void serveOnlyListed(bool on);
+// While down, commands still change commandsOf (the robot may have them) but no
+// waitForUpdate confirms them: all return 1.
+void setLinkDown(bool down);
 
 // Calls whose text starts with the given prefix, e.g. "setLeftSpeed(".
 std::vector<std::string> callsStartingWith(const std::string& prefix);

@@ -51,13 +51,35 @@ TEST_F(StartupTest, WithoutTrackingDataIdentificationFailsAndTheNextStartsFromTh
             "robot 0\n"
             "robot addr=0, particle id=0\n");
   EXPECT_EQ(robotAddress[0], 0);
-  EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").back(), "setRobotAddresses(0;1)");
+  // The library keeps serving the typed address, not the 0 of the unmatched slot.
+  EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").back(), "setRobotAddresses(3456;1)");
 
   fake_radio::reset();
   out = captureStdout([&] { identifyRobotParticles(); });
   EXPECT_EQ(out.rfind("robot addr=3456, particle id=0\n", 0), 0u) << out;
   EXPECT_EQ(calls().front(), "turnOnBackIR(3456)");
   EXPECT_EQ(fake_radio::callsStartingWith("setLeftSpeed(3456,-20)").size(), 1u);
+}
+
+// The robot is out of view during the first attempt. With a library that serves only
+// the listed addresses (as the simulated one does), the failed attempt must leave the
+// robot served: the next attempt spins it and succeeds, and a stop reaches it.
+TEST_F(StartupTest, AFailedAttemptKeepsTheRobotReachableForTheNextAttemptAndTheStop) {
+  fake_radio::serveOnlyListed(true);
+  int typed[] = {3456};
+  startCommunication(typed, 1);
+  oneSpinningRobot();
+  arena.silentFromMs = 0;
+  arena.silentUntilMs = 2600;  // a little longer than one attempt (about 2.5 s)
+
+  captureStdout([&] { EXPECT_EQ(identifyRobotParticles(), 1); });
+  setLeftSpeed(3456, 7);
+  EXPECT_EQ(fake_radio::commandsOf(3456).left, 7) << "the robot is no longer served";
+  EXPECT_EQ(waitForUpdate(3456, 100000), 0);
+
+  const std::string out = captureStdout([&] { EXPECT_EQ(identifyRobotParticles(), 0); });
+  EXPECT_NE(out.find("particle of robot 0 = 0 (diff=20.000000)"), std::string::npos) << out;
+  EXPECT_EQ(robotAddress[0], 3456);
 }
 
 // A phase ends at the first poll at which more than N whole milliseconds have
