@@ -31,7 +31,9 @@ extern "C" void onShutdownSignal(int signalNumber) {
   requestedSignal = signalNumber;
 }
 
-const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT (Ctrl-\\) too: its default action ends the process at once, with the
+// robot driving on. SIGKILL and SIGSTOP cannot be caught.
+const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 }  // namespace
 
@@ -52,6 +54,12 @@ void installSignalHandlers() {
 bool requested() { return requestedSignal != 0; }
 
 int signalNumber() { return requestedSignal; }
+
+void request(int signalNumber) {
+  if (requestedSignal != 0) return;
+  requestedSignal = signalNumber;
+  if (signalsSeen == 0) signalsSeen = 1;
+}
 
 int exitStatus() { return requestedSignal != 0 ? 128 + requestedSignal : 0; }
 

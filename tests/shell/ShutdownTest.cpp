@@ -25,7 +25,7 @@ class ShutdownSignals : public ::testing::Test {
   }
   void TearDown() override {
     shutdown_request::clearForTest();
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
     alarm(0);
   }
 };
@@ -35,7 +35,7 @@ TEST_F(ShutdownSignals, FirstSignalIsRecordedAndTheProgramCarriesOn) {
     int signalNumber;
     int exitStatus;
   };
-  const Row rows[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  const Row rows[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.signalNumber);
     shutdown_request::clearForTest();
