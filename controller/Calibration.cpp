@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "PositionController.h"
+#include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
 #include "TrackingWait.h"
@@ -32,7 +33,7 @@ double computePixelToCmFactor() {
     setLeftSpeed(robotAddress[i], -20);
     setRightSpeed(robotAddress[i], 20);
     turnOnBackIR(robotAddress[i]);
-    waitForUpdate(robotAddress[i], kUpdateWaitUs);
+    waitForUpdateChecked(robotAddress[i]);
   }
 
   const bool completed = runTimedPhase(kSpinMs, [&] {

@@ -10,6 +10,7 @@
 #include "PositionController.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "TrackingWatchdog.h"
 
 namespace {
 
@@ -121,7 +122,14 @@ void computeWheelSpeeds(unsigned int i) {
 void commandRobot(unsigned int i) {
   const int address = robotAddress[i];
   handleRGBLed(static_cast<int>(i));
-  computeWheelSpeeds(i);
+  if (robotTrackingLost(i)) {
+    // Its pose is stale: it waits with wheels 0, and an arrival judged from that
+    // pose would count a corner never reached.
+    lspeed[i] = 0;
+    rspeed[i] = 0;
+  } else {
+    computeWheelSpeeds(i);
+  }
   // The library takes the low 8 bits; the clamp keeps the speeds in range.
   setLeftSpeed(address, static_cast<signed char>(lspeed[i]));
   setRightSpeed(address, static_cast<signed char>(rspeed[i]));
@@ -153,6 +161,7 @@ void positionControlExec() {
   updateTime(&currTime, &currTimeF, &currTime64);
   measureReportRate();
   trackingClient.processData(server_reply, recv_size);
+  noteTrackingReports(currTime64);
 
   countArrivals();
   if (stepDue()) {

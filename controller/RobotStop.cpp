@@ -1,12 +1,13 @@
 #include "RobotStop.h"
 
 #include "PositionController.h"
+#include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 
 void stopRobotWheels(int address) {
   setLeftSpeed(address, 0);
   setRightSpeed(address, 0);
-  waitForUpdate(address, kUpdateWaitUs);
+  waitForUpdateChecked(address);
 }
 
 void stopAllRobotWheels() {

@@ -5,7 +5,9 @@
 
 #include "NetworkConnection.h"
 #include "PositionController.h"
+#include "RadioLinkMonitor.h"
 #include "TrackingWait.h"
+#include "TrackingWatchdog.h"
 
 int trackingServerPort = 3000;
 
@@ -38,6 +40,9 @@ int startPositionController(int* robotAddr, int numRobots) {
     robotAddress[i] = robotAddr[i];
     initAddress[i] = robotAddr[i];
   }
+  ULONGLONG startTime64 = 0;
+  updateTime(nullptr, nullptr, &startTime64);
+  resetRadioLinkMonitor(startTime64);
 
   // Calibration needs an identified robot; when it sees no sweep (robot lost from
   // view, or tracked under another id) the robot is identified again and measured
@@ -78,6 +83,8 @@ int startPositionController(int* robotAddr, int numRobots) {
   updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
   updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
   updateTime(&changePatternTime, &changePatternTimeF, &changePatternTime64);
+  // Identification and calibration have just seen the robot.
+  resetTrackingWatchdog(changePatternTime64);
 
   std::fflush(stdout);
   clearTerminal();

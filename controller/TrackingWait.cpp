@@ -3,6 +3,7 @@
 #include "NetworkConnection.h"
 #include "PositionController.h"
 #include "Shutdown.h"
+#include "TrackingWatchdog.h"
 
 unsigned char trackingWaitFlag = 1;
 
@@ -32,6 +33,9 @@ bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData) {
     const int received = pollTrackingOnce();
     if (received > 0 && onData) onData();
     updateTime(nullptr, nullptr, &nowTime64);
+    // The phases feed the tracking client too, so a robot seen here is not taken
+    // for lost when the control cycle takes over.
+    if (received > 0) noteTrackingReports(nowTime64);
     if (startupInterrupted()) return false;
     const ULONGLONG elapsedMs = diffTimeMilliseconds(startTime64, nowTime64);
     if (elapsedMs > phaseMs) return true;

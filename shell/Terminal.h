@@ -13,10 +13,26 @@ namespace terminal {
 // themselves when it has not been called, so they never block.
 void enterKeyMode();
 
-// Restores the terminal settings and file flags saved by enterKeyMode().
-// Async-signal-safe, so a signal handler may call it. Does nothing when nothing was
-// changed.
+// Restores the terminal settings and file flags saved by enterKeyMode(), and makes
+// standard output blocking again should a signal have come between the two calls
+// below. Async-signal-safe, so a signal handler may call it. Does nothing when
+// nothing was changed.
 void restore();
+
+// Output that must never hold up the control loop (the status screen): between
+// these two calls a write to standard output that cannot be taken at once (a pipe
+// nobody reads, a stalled remote terminal) fails instead of waiting, and what it
+// held is dropped. endNonBlockingOutput flushes standard output, makes it blocking
+// again and returns true when everything written since the begin went out.
+void beginNonBlockingOutput();
+bool endNonBlockingOutput();
+// Makes standard output blocking again if beginNonBlockingOutput left it otherwise.
+// Async-signal-safe.
+void restoreOutputFlags();
+
+// True once standard input, a terminal, has hung up (the terminal went away). The
+// key tests notice it; the program then ends as on SIGHUP.
+bool inputHungUp();
 
 // Waits at most timeoutMs milliseconds for a byte on standard input alone (the main
 // loop waits on keyInputFd() together with the tracking socket instead). Returns

@@ -3,8 +3,10 @@
 // target pattern until q is pressed. The space bar forces a new identification.
 //
 // Exit status: 0 after q; 1 when start-up could not complete or the tracking server
-// closed the connection; 128 + the signal number after SIGINT, SIGTERM or SIGHUP.
-// Whatever the way out, the robot is stopped and its LEDs switched off first.
+// closed the connection; 128 + the signal number after SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT (and 129 when the terminal went away); 3 when the run would have ended
+// with 0 but the radio link did not confirm the final stop. Whatever the way out,
+// the robot is stopped and its LEDs switched off first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +15,14 @@
 #include <unistd.h>
 
 #include "PositionController.h"
+#include "RadioLinkMonitor.h"
 #include "RobotAddressInput.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
 #include "Shutdown.h"
 #include "Terminal.h"
 #include "TrackingWait.h"
+#include "TrackingWatchdog.h"
 #include "Utility.h"
 
 namespace {
@@ -28,6 +32,8 @@ const unsigned int kNumRobots = 1;
 // the wait at once, so the bound only caps the idle wake-ups (each costs CPU); it
 // stays below a camera frame period (33 ms at 30 fps).
 const int kMainLoopWaitMs = 20;
+// Exit status of a run whose final stop the radio link did not confirm.
+const int kStopUnconfirmedStatus = 3;
 
 // 100 columns by 40 lines, as the status screen expects. Only a terminal
 // understands the resize sequence; written into a file or pipe it is just noise.
@@ -53,17 +59,36 @@ void applyTestPortOverride() {
 }
 #endif
 
-void stopRobotsAndCloseLinks(int* currAddress) {
+// Stops every robot and switches its LEDs off, then closes both links. True when
+// the radio link confirmed every robot's stop; each robot gets one line saying
+// whether it did, since only a confirmed stop is known to have reached the robot.
+bool stopRobotsAndCloseLinks(int* currAddress) {
+  bool allConfirmed = true;
   for (unsigned int i = 0; i < kNumRobots; i++) {
     setLeftSpeed(currAddress[i], 0);
     setRightSpeed(currAddress[i], 0);
     setRed(currAddress[i], 0);
     setGreen(currAddress[i], 0);
     setBlue(currAddress[i], 0);
-    waitForUpdate(currAddress[i], kUpdateWaitUs);
+    if (waitForUpdateChecked(currAddress[i]) == 0) {
+      std::printf("\r\nRobot %d stopped.\n", currAddress[i]);
+    } else {
+      allConfirmed = false;
+      std::printf(
+          "\r\nRobot %d: the stop could not be confirmed over the radio; the robot may "
+          "still be moving.\n",
+          currAddress[i]);
+    }
   }
   stopCommunication();
   stopPositionController();
+  return allConfirmed;
+}
+
+// The run's exit status once the stop is known: an unconfirmed stop never ends with
+// the status of success.
+int withStopResult(int status, bool stopConfirmed) {
+  return (status == 0 && !stopConfirmed) ? kStopUnconfirmedStatus : status;
 }
 
 // True when the run must end without q: a signal, a closed tracking connection, or
@@ -76,15 +101,19 @@ bool mustStop() {
 // saying why (nothing more for a start-up failure, which start has reported).
 int reportStop(bool startFailed) {
   if (shutdown_request::requested()) {
-    std::printf("\r\nStopped by signal %d.\n", shutdown_request::signalNumber());
+    if (terminal::inputHungUp()) {
+      std::printf("\r\nThe terminal went away; stopped as on SIGHUP.\n");
+    } else {
+      std::printf("\r\nStopped by signal %d.\n", shutdown_request::signalNumber());
+    }
     return shutdown_request::exitStatus();
   }
   if (trackingConnectionClosed != 0) {
-    std::printf("\r\nThe tracking server closed the connection; robot stopped.\n");
+    std::printf("\r\nThe tracking server closed the connection.\n");
     return 1;
   }
   if (controllerAbandoned != 0) {
-    std::printf("\r\nIdentification abandoned; robot stopped.\n");
+    std::printf("\r\nIdentification abandoned.\n");
     return 0;
   }
   return startFailed ? 1 : 0;
@@ -127,9 +156,9 @@ int main(int argc, char** argv) {
   terminal::enterKeyMode();
 
   if (startPositionController(currAddress, static_cast<int>(kNumRobots)) != 0) {
-    stopRobotsAndCloseLinks(currAddress);
+    const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
     terminal::restore();
-    const int status = reportStop(true);
+    const int status = withStopResult(reportStop(true), stopConfirmed);
     std::fflush(stdout);
     return status;
   }
@@ -145,6 +174,10 @@ int main(int argc, char** argv) {
       stoppedEarly = true;
       break;
     }
+    // Both run on every pass, also when no tracking bytes came: a robot not seen
+    // for half a second is stopped, and a radio link that stopped confirming shows.
+    trackingWatchdogExec();
+    radioLinkExec();
     printOnTerminal(0);
     if (QKeyPressed() != 0) exitProg = 1;
     if (SpaceKeyPressed() != 0) {
@@ -159,10 +192,10 @@ int main(int argc, char** argv) {
     if (recv_size <= 0 && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, terminal::keyInputFd());
   }
 
-  stopRobotsAndCloseLinks(currAddress);
+  const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
   terminal::restore();
   // A signal during the last pass still counts: the status tells the caller why.
   const int status = (stoppedEarly || shutdown_request::requested()) ? reportStop(false) : 0;
   std::fflush(stdout);
-  return status;
+  return withStopResult(status, stopConfirmed);
 }

@@ -41,6 +41,7 @@ MyTrackingClient::MyTrackingClient()
     resetPixelDistances(id);
     pixelDistSum[id] = 0.0;
     packetCount[id] = 0;
+    reportSerial[id] = 0;
   }
 }
 
@@ -106,6 +107,7 @@ void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withch
     xPos[id] = x;
     yPos[id] = y;
     ++packetCount[id];
+    ++reportSerial[id];
     const double dx = xPos[id] - xPosPrev[id];
     const double dy = yPos[id] - yPosPrev[id];
     pixelDistTemp = std::sqrt(dx * dx + dy * dy);

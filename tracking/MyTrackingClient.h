@@ -48,4 +48,7 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   double pixelDistTemp;                  // step length of the message being handled [px]
   unsigned int currentParticle;          // id of the PARTICLE message being handled
   unsigned int packetCount[kMaxParticles];  // PARTICLE messages since resetPacketCount
+  // PARTICLE messages ever received per particle; never reset (it wraps), so a
+  // reader can tell "reported since I last looked" by comparing with its own copy.
+  unsigned int reportSerial[kMaxParticles];
 };

@@ -1,7 +1,12 @@
 // Cursor placement and clearing with ANSI/VT100 escape sequences on standard output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
+#include "Terminal.h"
 #include "Utility.h"
 
 void curPos(int x, int y) {
@@ -22,3 +27,40 @@ void clearTerminal() {
 }
 
 void clearLineRest() { std::fputs("\x1b[K", stdout); }
+
+// ---- Output that never blocks ----
+// O_NONBLOCK belongs to the open file description, which standard output shares
+// with the terminal's other users, so it is set only for the few writes of one
+// screen and cleared at once afterwards (and by terminal::restore should a signal end
+// the program in between).
+namespace {
+volatile std::sig_atomic_t outputFlagsChanged = 0;
+volatile std::sig_atomic_t savedOutputFlags = 0;
+}  // namespace
+
+namespace terminal {
+
+void beginNonBlockingOutput() {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags == -1 || (flags & O_NONBLOCK) != 0) return;
+  savedOutputFlags = flags;
+  outputFlagsChanged = 1;
+  fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+}
+
+bool endNonBlockingOutput() {
+  // A flush that fails drops the buffered bytes rather than keeping them for a
+  // later, blocking write.
+  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  std::clearerr(stdout);
+  restoreOutputFlags();
+  return written;
+}
+
+void restoreOutputFlags() {
+  if (outputFlagsChanged == 0) return;
+  fcntl(STDOUT_FILENO, F_SETFL, static_cast<int>(savedOutputFlags));
+  outputFlagsChanged = 0;
+}
+
+}  // namespace terminal

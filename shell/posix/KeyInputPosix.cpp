@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Shutdown.h"
 #include "Terminal.h"
 #include "Utility.h"
 
@@ -45,10 +46,28 @@ bool inputIsTerminal = false;
 // read of 0 bytes only means nothing is waiting).
 bool inputEnded = false;
 
+// The terminal went away (its far end closed without a SIGHUP reaching us). Its
+// reads then end at once forever, so the key tests would report nothing while every
+// wait on it woke at once.
+bool hungUp = false;
+
 bool qSeen = false;
 bool spaceSeen = false;
 
 extern "C" void restoreAtExit() { terminal::restore(); }
+
+// A terminal read that gave nothing: either nothing is waiting (VMIN = 0) or the
+// terminal is gone, which only poll() or a read error tells apart. Gone, it ends the
+// run as SIGHUP would: the robot is stopped first.
+void checkTerminalHangUp() {
+  struct pollfd fd = {kStdinFd, POLLIN, 0};
+  const bool readFailed = std::ferror(stdin) != 0;
+  const bool pollSaysGone =
+      poll(&fd, 1, 0) == 1 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (!readFailed && !pollSaysGone) return;
+  hungUp = true;
+  shutdown_request::request(SIGHUP);
+}
 
 void noteByte(int c) {
   if (c == 'q' || c == 'Q') {
@@ -68,7 +87,11 @@ void collectInput() {
       // End of a pipe or file, or nothing waiting (EAGAIN, or a 0-byte read of the
       // terminal). stdio keeps end-of-file sticky, so the state is cleared for the
       // next sample to read again.
-      if (std::feof(stdin) != 0 && !inputIsTerminal) inputEnded = true;
+      if (inputIsTerminal) {
+        checkTerminalHangUp();
+      } else if (std::feof(stdin) != 0) {
+        inputEnded = true;
+      }
       std::clearerr(stdin);
       return;
     }
@@ -90,6 +113,7 @@ void enterKeyMode() {
   // Standard input is looked at anew: an end seen on an earlier input says nothing
   // about this one.
   inputEnded = false;
+  hungUp = false;
   if (inputIsTerminal) {
     if (termiosSaved == 0) {
       if (tcgetattr(kStdinFd, &savedTermios) != 0) return;
@@ -131,6 +155,7 @@ void restore() {
     fcntl(kStdinFd, F_SETFL, savedFileFlags);
     fileFlagsSaved = 0;
   }
+  restoreOutputFlags();
   keyModeActive = 0;
 }
 
@@ -138,7 +163,7 @@ bool waitForKeyInput(int timeoutMs) {
   if (timeoutMs < 0) timeoutMs = 0;
   collectInput();
   if (qSeen || spaceSeen) return true;
-  if (inputEnded) {
+  if (inputEnded || hungUp) {
     // Nothing can arrive any more; wait out the time instead of reporting the
     // hang-up as input, which would make a waiting loop spin.
     poll(nullptr, 0, timeoutMs);
@@ -149,7 +174,9 @@ bool waitForKeyInput(int timeoutMs) {
   return (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-int keyInputFd() { return inputEnded ? -1 : kStdinFd; }
+int keyInputFd() { return inputEnded || hungUp ? -1 : kStdinFd; }
+
+bool inputHungUp() { return hungUp; }
 
 }  // namespace terminal
 

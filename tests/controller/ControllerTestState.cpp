@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "Shutdown.h"
+#include "RadioLinkMonitor.h"
 #include "TrackingWait.h"
+#include "TrackingWatchdog.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ void resetTrackingClient() {
   c.pixelDistTemp = 0;
   c.currentParticle = 0;
   zero(c.packetCount);
+  zero(c.reportSerial);
 }
 
 }  // namespace
@@ -117,6 +120,8 @@ void resetControllerState() {
   controllerAbandoned = 0;
   trackingWaitFlag = 1;
   trackingServerPort = 3000;
+  resetTrackingWatchdog(0);
+  resetRadioLinkMonitor(0);
 }
 
 void OneRobotCycleTest::SetUp() {
@@ -131,6 +136,8 @@ void OneRobotCycleTest::SetUp() {
   updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
   updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
   updateTime(&changePatternTime, &changePatternTimeF, &changePatternTime64);
+  resetTrackingWatchdog(changePatternTime64);
+  resetRadioLinkMonitor(changePatternTime64);
 }
 
 void OneRobotCycleTest::cycleWithData() {

@@ -1,0 +1,70 @@
+#include "RadioLinkMonitor.h"
+
+#include "PositionController.h"
+#include "RobotRadio.h"
+#include "RobotStop.h"
+
+namespace {
+
+// Per slot of initAddress, the typed order, which identification never changes.
+ULONGLONG lastConfirmed64[kMaxRobots];  // [100-ns ticks]
+ULONGLONG lastAsked64[kMaxRobots];
+unsigned int timeouts[kMaxRobots];
+
+// The slot of a typed address; numRobotsToControl when the address is not one
+// (0, the placeholder of an unmatched particle slot).
+unsigned int slotOf(int address) {
+  if (address == 0) return numRobotsToControl;
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (initAddress[i] == address) return i;
+  }
+  return numRobotsToControl;
+}
+
+}  // namespace
+
+void resetRadioLinkMonitor(ULONGLONG now64) {
+  for (int i = 0; i < kMaxRobots; ++i) {
+    lastConfirmed64[i] = now64;
+    lastAsked64[i] = now64;
+    timeouts[i] = 0;
+  }
+}
+
+int waitForUpdateChecked(int address) {
+  const int result = waitForUpdate(address, kUpdateWaitUs);
+  const unsigned int slot = slotOf(address);
+  if (slot >= numRobotsToControl) return result;
+  ULONGLONG now64 = 0;
+  updateTime(nullptr, nullptr, &now64);
+  lastAsked64[slot] = now64;
+  if (result == 0) {
+    lastConfirmed64[slot] = now64;
+  } else {
+    ++timeouts[slot];
+  }
+  return result;
+}
+
+void radioLinkExec() {
+  ULONGLONG now64 = 0;
+  updateTime(nullptr, nullptr, &now64);
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (diffTimeMilliseconds(lastAsked64[i], now64) < kRadioCheckPeriodMs) continue;
+    waitForUpdateChecked(initAddress[i]);
+  }
+}
+
+bool radioLinkUnconfirmed(int address, ULONGLONG now64, ULONGLONG* forMs) {
+  const unsigned int slot = slotOf(address);
+  if (slot >= numRobotsToControl) return false;
+  const ULONGLONG ms = diffTimeMilliseconds(lastConfirmed64[slot], now64);
+  if (ms <= kRadioUnconfirmedMs) return false;
+  if (forMs != nullptr) *forMs = ms;
+  return true;
+}
+
+unsigned int radioLinkTimeouts(int address) {
+  const unsigned int slot = slotOf(address);
+  return slot < numRobotsToControl ? timeouts[slot] : 0;
+}

@@ -1,0 +1,57 @@
+#include "TrackingWatchdog.h"
+
+#include "PositionController.h"
+#include "RobotRadio.h"
+
+namespace {
+
+unsigned int seenSerial[kMaxRobots];  // the client's reportSerial at the last sighting
+ULONGLONG lastSeen64[kMaxRobots];     // time of the last sighting [100-ns ticks]
+bool lost[kMaxRobots];
+
+}  // namespace
+
+void resetTrackingWatchdog(ULONGLONG now64) {
+  for (int i = 0; i < kMaxRobots; ++i) {
+    seenSerial[i] = trackingClient.reportSerial[i];
+    lastSeen64[i] = now64;
+    lost[i] = false;
+  }
+}
+
+void noteTrackingReports(ULONGLONG now64) {
+  // Robot index i is particle id i once identified.
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (trackingClient.reportSerial[i] == seenSerial[i]) continue;
+    seenSerial[i] = trackingClient.reportSerial[i];
+    lastSeen64[i] = now64;
+    lost[i] = false;
+  }
+}
+
+void trackingWatchdogExec() {
+  if (numRobotsToControl == 0) return;
+  ULONGLONG now64 = 0;
+  updateTime(nullptr, nullptr, &now64);
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (lost[i] || msSinceRobotSeen(i, now64) <= kTrackingLostMs) continue;
+    lost[i] = true;
+    // No waitForUpdate: the stop goes out with the radio's next cycle, and the loop
+    // must not block while it watches for the robot to come back.
+    lspeed[i] = 0;
+    rspeed[i] = 0;
+    setLeftSpeed(robotAddress[i], 0);
+    setRightSpeed(robotAddress[i], 0);
+  }
+}
+
+bool robotTrackingLost(unsigned int robotIndex) {
+  return robotIndex < static_cast<unsigned int>(kMaxRobots) && lost[robotIndex];
+}
+
+ULONGLONG msSinceRobotSeen(unsigned int robotIndex, ULONGLONG now64) {
+  if (robotIndex >= static_cast<unsigned int>(kMaxRobots)) return 0;
+  // A clock set back would wrap the difference to a huge value and stop the robot,
+  // which is the safe side.
+  return diffTimeMilliseconds(lastSeen64[robotIndex], now64);
+}

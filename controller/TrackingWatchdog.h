@@ -1,0 +1,30 @@
+// The robot never drives blind. A robot whose own particle has not been reported for
+// more than kTrackingLostMs (the stream stalled, the robot out of view, only frame
+// lines arriving) gets wheels 0 at once and keeps them until its particle is
+// reported again; then the control cycle drives it on by itself. The main loop runs
+// the check on every pass, whether or not tracking bytes arrived.
+#pragma once
+
+#include "Utility.h"
+
+// Longest time without a report of the robot's particle before its wheels are
+// stopped [ms]. Above the frame period of any camera from 5 frames a second (200 ms)
+// up, with room for a dropped frame; the robot covers at most about 6 cm in it.
+const ULONGLONG kTrackingLostMs = 500;
+
+// Every controlled robot counts as seen at now64 [100-ns ticks] and none as lost.
+void resetTrackingWatchdog(ULONGLONG now64);
+
+// Call after the tracking client parsed bytes: robots whose particle was reported
+// since the last call count as seen at now64, and a lost one is driven again.
+void noteTrackingReports(ULONGLONG now64);
+
+// Reads the clock and stops (wheels 0, without waiting for the radio) every robot
+// not seen for more than kTrackingLostMs that is not stopped for it already.
+void trackingWatchdogExec();
+
+// True while robot i's wheels are held at 0 because its particle is not reported.
+bool robotTrackingLost(unsigned int robotIndex);
+
+// Time since robot i's particle was last reported, at now64 [ms].
+ULONGLONG msSinceRobotSeen(unsigned int robotIndex, ULONGLONG now64);
