@@ -4,9 +4,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "Shutdown.h"
 #include "Terminal.h"
 #include "Utility.h"
 
@@ -219,6 +221,25 @@ TEST_F(TerminalStdin, KeyModeReadsSingleKeysWithoutEchoAndRestoreUndoesIt) {
   EXPECT_EQ(restored.c_cc[VTIME], original_.c_cc[VTIME]);
   EXPECT_EQ(restored.c_iflag, original_.c_iflag);
   EXPECT_EQ(restored.c_cc[VSUSP], original_.c_cc[VSUSP]);
+}
+
+// The terminal goes away without a SIGHUP reaching the program (its far end closed):
+// the key tests must notice and ask for the shutdown that stops the robot, instead
+// of reporting no key while every wait on the input wakes at once.
+TEST_F(TerminalStdin, AHungUpTerminalEndsTheRunAsSighupWould) {
+  shutdown_request::clearForTest();
+  terminal::enterKeyMode();
+  EXPECT_EQ(QKeyPressed(), 0);
+  EXPECT_FALSE(terminal::inputHungUp());
+  EXPECT_FALSE(shutdown_request::requested());
+
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(QKeyPressed(), 0);
+  EXPECT_TRUE(terminal::inputHungUp());
+  EXPECT_EQ(shutdown_request::exitStatus(), 128 + SIGHUP);
+  EXPECT_EQ(terminal::keyInputFd(), -1) << "nothing left to wait on";
+  shutdown_request::clearForTest();
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// What the controller does when what it relies on stops coming: the robot's own
+// tracking reports (watchdog), the radio link's confirmations, and an output that
+// takes nothing. Fake clock, fake tracking receive, recording radio.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "ControllerTestState.h"
+#include "RadioLinkMonitor.h"
+#include "TrackingWait.h"
+#include "TrackingWatchdog.h"
+
+namespace {
+
+using fake_radio::callsStartingWith;
+
+// One pass of the main loop as far as the robot's safety goes.
+void mainLoopPass() {
+  positionControlExec();
+  trackingWatchdogExec();
+  radioLinkExec();
+}
+
+std::string drawScreen() {
+  testing::internal::CaptureStdout();
+  printOnTerminal(0);
+  return testing::internal::GetCapturedStdout();
+}
+
+class LossTest : public OneRobotCycleTest {
+ protected:
+  // Robot 0 far from its target, so the wheel law drives it.
+  void SetUp() override {
+    OneRobotCycleTest::SetUp();
+    placeRobot(400, 400, 90);
+  }
+  // A frame in which the robot's particle is reported where it stands.
+  void frameWithRobot() {
+    transport.queueParticle(0, trackingClient.xPos[0], trackingClient.yPos[0]);
+    mainLoopPass();
+  }
+  // A frame of another particle only: frame lines come, the robot is not in them.
+  void frameWithoutRobot() {
+    transport.queueParticle(5, 10.0, 10.0);
+    mainLoopPass();
+  }
+  bool wheelsStoppedLast() const {
+    return fake_radio::commandsOf(kAddress).left == 0 && fake_radio::commandsOf(kAddress).right == 0;
+  }
+};
+
+// The robot is stopped once more than 500 ms passed without its report, whether
+// bytes keep coming (other particles) or nothing comes at all, and it is driven
+// again as soon as it is reported.
+TEST_F(LossTest, UnseenFor500MsStopsTheWheelsAndASightingDrivesOn) {
+  struct Row {
+    const char* name;
+    bool otherParticlesArrive;
+  };
+  for (const Row& row : {Row{"stream stalled", false}, Row{"only other particles", true}}) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    frameWithRobot();
+    ASSERT_FALSE(wheelsStoppedLast());
+    for (int ms = 0; ms < 500; ms += 50) {
+      clock.advanceMs(50);
+      row.otherParticlesArrive ? frameWithoutRobot() : mainLoopPass();
+    }
+    EXPECT_FALSE(robotTrackingLost(0)) << "exactly 500 ms is not yet lost";
+    clock.advanceMs(1);
+    row.otherParticlesArrive ? frameWithoutRobot() : mainLoopPass();
+    EXPECT_TRUE(robotTrackingLost(0));
+    EXPECT_TRUE(wheelsStoppedLast());
+    EXPECT_EQ(lspeed[0], 0);
+
+    // Data keep coming without the robot: the cycle keeps the wheels at 0 and does
+    // not judge an arrival from the stale pose.
+    placeRobot(225, 175, 90);  // stale pose right on the target
+    clock.advanceMs(100);
+    frameWithoutRobot();
+    EXPECT_TRUE(wheelsStoppedLast());
+    EXPECT_EQ(targetReached[0], 0);
+
+    placeRobot(400, 400, 90);
+    clock.advanceMs(100);
+    frameWithRobot();
+    EXPECT_FALSE(robotTrackingLost(0));
+    EXPECT_FALSE(wheelsStoppedLast()) << "control resumes by itself";
+    TearDown();
+  }
+}
+
+// The watchdog must never fire in normal running: any camera from 5 frames a second
+// up reports the robot well within 500 ms, while a feed slower than 2 frames a
+// second (or one that stops) trips it.
+TEST_F(LossTest, FiresOnlyWhenFramesAreFurtherApartThan500Ms) {
+  struct Row {
+    int framePeriodMs;
+    bool fires;
+  };
+  for (const Row& row : {Row{2, false}, Row{33, false}, Row{200, false}, Row{500, false},
+                         Row{520, true}}) {
+    SCOPED_TRACE(row.framePeriodMs);
+    SetUp();
+    bool fired = false;
+    // Main-loop passes every 1 ms (the loop wakes at least every 20 ms), a frame
+    // every framePeriodMs, over 3 s.
+    for (int ms = 1; ms <= 3000; ++ms) {
+      clock.advanceMs(1);
+      if (ms % row.framePeriodMs == 0) {
+        frameWithRobot();
+      } else {
+        trackingWatchdogExec();
+      }
+      fired = fired || robotTrackingLost(0);
+    }
+    EXPECT_EQ(fired, row.fires);
+    TearDown();
+  }
+}
+
+// Identification and calibration read the stream in their own phases: a robot seen
+// there is seen, so the control cycle does not start by stopping it.
+TEST_F(LossTest, ReportsReadInATimedPhaseCountAsSightings) {
+  clock.advanceMs(400);
+  transport.queueParticle(0, 400, 400);
+  runTimedPhase(200, {});  // sees the robot at 400 ms, ends past 600 ms
+  trackingWatchdogExec();
+  EXPECT_FALSE(robotTrackingLost(0));
+}
+
+TEST_F(LossTest, RadioSilenceIsCountedShownAndClearedWhenTheLinkConfirmsAgain) {
+  frameWithRobot();
+  drawScreen();
+  fake_radio::setLinkDown(true);
+  // The main loop asks the link every 250 ms; each unanswered ask is a timeout.
+  for (int k = 0; k < 3; ++k) {
+    clock.advanceMs(250);
+    frameWithRobot();
+  }
+  EXPECT_EQ(callsStartingWith("waitForUpdate(3456,100000)").size(), 3u);
+  EXPECT_EQ(radioLinkTimeouts(kAddress), 3u);
+  std::string screen = drawScreen();
+  EXPECT_NE(screen.find("Radio: robot 0 (address 3456) has not confirmed commands for 0.8 s "
+                        "(3 timeouts)"),
+            std::string::npos)
+      << screen;
+
+  fake_radio::setLinkDown(false);
+  clock.advanceMs(250);
+  frameWithRobot();
+  screen = drawScreen();
+  EXPECT_EQ(screen.find("Radio:"), std::string::npos) << screen;
+  // The alert's line is erased, not left standing under the screen: the four lines
+  // and one erased line.
+  std::size_t lineEnds = 0;
+  for (std::size_t at = screen.find("\r\n"); at != std::string::npos; at = screen.find("\r\n", at + 2))
+    ++lineEnds;
+  EXPECT_EQ(lineEnds, 5u) << screen;
+}
+
+TEST_F(LossTest, TheScreenSaysTrackingIsLostAndForHowLong) {
+  frameWithRobot();
+  clock.advanceMs(1250);
+  mainLoopPass();
+  const std::string screen = drawScreen();
+  EXPECT_NE(screen.find("Tracking lost: robot 0 not seen for 1.2 s; wheels stopped until "
+                              "it is seen again"),
+            std::string::npos)
+      << screen;
+}
+
+// Standard output that takes nothing (a pipe nobody reads) must not hold up the
+// control loop: the screen is skipped, and drawn whole once the output drains.
+TEST_F(LossTest, AFullOutputSkipsTheScreenAndTheNextDrawIsWhole) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const char fill[4096] = {};
+  while (write(fds[1], fill, sizeof fill) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, 0);  // blocking again, as a program's standard output is
+
+  std::fflush(stdout);
+  const int savedStdout = dup(STDOUT_FILENO);
+  dup2(fds[1], STDOUT_FILENO);
+  alarm(10);  // a blocking write would hang here
+  printOnTerminal(0);
+  alarm(0);
+  const bool stillBlocking = (fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) == 0;
+
+  // Drain, then draw again: the whole screen comes.
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  char sink[4096];
+  while (read(fds[0], sink, sizeof sink) > 0) {
+  }
+  printOnTerminal(0);
+  std::fflush(stdout);
+  dup2(savedStdout, STDOUT_FILENO);
+  close(savedStdout);
+  std::string drawn;
+  ssize_t n = 0;
+  while ((n = read(fds[0], sink, sizeof sink)) > 0) drawn.append(sink, static_cast<std::size_t>(n));
+  close(fds[0]);
+  close(fds[1]);
+
+  EXPECT_TRUE(stillBlocking) << "standard output was left non-blocking";
+  EXPECT_NE(drawn.find("Robot: id=   0"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("q=quit, space=reinit"), std::string::npos) << drawn;
+}
+
+}  // namespace
