@@ -75,17 +75,18 @@ class TrackingRelay:
         self.forwarded_frame = None  # last frame number passed to the program
         self.sighting_frame = None   # frame of the robot's last forwarded particle line
         self.faults = []
-        self.injection = None        # (fault, bytes still to send, time per chunk)
-        self.connected = threading.Event()
+        self.injection = None        # [prefix still to send, commas still to send, pause, fault]
         self.closed = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     # Faults, started by the test.
-    def _begin(self, kind, duration_s):
+    def _begin(self, kind, duration_s, injection=None):
         with self.lock:
             fault = Fault(kind, duration_s, self.sighting_frame, self.upstream_frame)
             self.faults.append(fault)
+            if injection is not None:
+                self.injection = injection + [fault]
             return fault
 
     def stall(self, seconds):
@@ -95,11 +96,9 @@ class TrackingRelay:
         return self._begin("drop robot", seconds)
 
     def inject_endless_line(self, total_bytes, spread_s):
-        fault = self._begin("endless line", None)
+        """ "$PARTICLE" and total_bytes of "," in chunks spread over spread_s, then CR LF."""
         chunks = max(1, total_bytes // self.CHUNK)
-        with self.lock:
-            self.injection = [fault, total_bytes, spread_s / chunks, True]
-        return fault
+        return self._begin("endless line", None, [b"$PARTICLE", total_bytes, spread_s / chunks])
 
     def close(self):
         self.closed.set()
@@ -132,15 +131,14 @@ class TrackingRelay:
             elif robot:
                 self.sighting_frame = self.forwarded_frame
 
-    def _inject_step(self, client, state):
-        """Sends the next piece of the endless line; True when more is to come."""
-        fault, left, pause_s, first = state
-        piece = b"$PARTICLE" if first else b""
+    def _inject_step(self, client):
+        """Sends the next piece of the endless line; the pause before the next one, or
+        None once the line has ended."""
+        prefix, left, pause_s, fault = self.injection
         size = min(self.CHUNK, left)
-        client.sendall(piece + b"," * size)
-        state[1] = left - size
-        state[3] = False
-        if state[1] > 0:
+        client.sendall(prefix + b"," * size)
+        self.injection[:2] = [b"", left - size]
+        if left > size:
             return pause_s
         client.sendall(b"\r\n")
         with self.lock:
@@ -158,7 +156,6 @@ class TrackingRelay:
             with client, socket.create_connection(("127.0.0.1", self.upstream_port), 5) as upstream:
                 if self.drop_robot_first_s > 0:
                     self._begin("drop robot", self.drop_robot_first_s)
-                self.connected.set()
                 self._forward(client, upstream)
         except OSError:
             pass
@@ -188,7 +185,7 @@ class TrackingRelay:
                 with self.lock:
                     self._end_faults(time.monotonic())
             if next_chunk is not None and time.monotonic() >= next_chunk:
-                pause = self._inject_step(client, self.injection)
+                pause = self._inject_step(client)
                 next_chunk = None if pause is None else next_chunk + pause
 
 
