@@ -32,8 +32,9 @@ void getAllProximity(int robotAddr, unsigned int* values);
 int getBatteryPercent(int robotAddr);
 int getOdomTheta(int robotAddr);
 
-/* Returns once the commands given before the call have been sent to that robot,
- * or after us microseconds at most. 0 when sent, 1 on timeout. */
+/* Returns once that robot has acknowledged the commands given before the call, or
+ * after us microseconds at most. 0 when acknowledged, 1 on timeout (at once when
+ * the link is not running or the robot is not served). */
 int waitForUpdate(int robotAddr, int us);
 
 #ifdef __cplusplus

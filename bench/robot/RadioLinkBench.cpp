@@ -1,6 +1,7 @@
 // How fast the simulated radio library serves its robots: command datagrams per
 // second per robot as counted by a real endpoint on loopback, and how long
-// waitForUpdate blocks after a command. Each run uses a fresh link on a free port.
+// waitForUpdate blocks after a command until the endpoint's reply acknowledges it.
+// Each run uses a fresh link on a free port.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RadioEndpoint.h"
 #include "RobotRadio.h"
@@ -37,10 +40,11 @@ class CountingWorld : public sim::RobotWorld {
 };
 
 // An endpoint on a kernel-chosen port, answered from its own thread, with the
-// library pointed at it and serving robots 1 .. n.
+// library pointed at it and serving robots 1 .. n. `lossPercent` of the datagrams
+// are dropped each way, as arena-sim's loss option does.
 class Link {
  public:
-  explicit Link(int robots) : endpoint_(world_, options()) {
+  explicit Link(int robots, int lossPercent = 0) : endpoint_(world_, options(lossPercent)) {
     std::string error;
     if (!endpoint_.open(&error)) std::abort();
     setenv("ARENA_SIM_RADIO_PORT", std::to_string(endpoint_.port()).c_str(), 1);
@@ -61,9 +65,10 @@ class Link {
   CountingWorld& world() { return world_; }
 
  private:
-  static sim::RadioEndpointOptions options() {
+  static sim::RadioEndpointOptions options(int lossPercent) {
     sim::RadioEndpointOptions o;
     o.port = 0;
+    o.lossProbability = lossPercent / 100.0;
     return o;
   }
   CountingWorld world_;
@@ -102,24 +107,73 @@ void BM_UpdatesPerSecondPerRobot(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdatesPerSecondPerRobot)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// Median, 99th percentile and longest of the waits [ms], as counters.
+void reportWaits(benchmark::State& state, std::vector<double> ms, long timeouts) {
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) {
+    return ms.empty() ? 0.0 : ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1))];
+  };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+  state.counters["timeouts"] = static_cast<double>(timeouts);
+}
+
 // One wheel command then the wait the program does after it. Back to back, each
-// wait starts just after the cycle that sent the previous command, so it lasts one
-// full cycle: the worst case a controller sees, against half a period on average
-// for a command given at a random moment.
+// wait starts just after the cycle that ended the previous one, so it is the worst
+// case a controller sees, against the random-moment figure below for a command
+// given at an arbitrary time.
 void BM_WaitForUpdateAfterCommand(benchmark::State& state) {
   const int robots = static_cast<int>(state.range(0));
   Link link(robots);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   signed char speed = 0;
   long timeouts = 0;
+  std::vector<double> waits;
   for (auto _ : state) {
     speed = static_cast<signed char>(speed == 20 ? -20 : 20);
+    const auto t0 = std::chrono::steady_clock::now();
     setLeftSpeed(1, speed);
     timeouts += waitForUpdate(1, 100000);
+    waits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
-  state.counters["timeouts"] = static_cast<double>(timeouts);
+  reportWaits(state, std::move(waits), timeouts);
 }
 BENCHMARK(BM_WaitForUpdateAfterCommand)->Arg(1)->Arg(4)->Iterations(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same wait for a command given at a random moment of the update cycle (a
+// uniform pause of 0 .. 8 ms before it, not timed), as the controller's commands
+// fall relative to the library's cycle. The second argument drops that percentage
+// of the datagrams each way, so a wait covers the resends after a loss.
+void BM_WaitForUpdateAtRandomMoment(benchmark::State& state) {
+  const int robots = static_cast<int>(state.range(0));
+  Link link(robots, static_cast<int>(state.range(1)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pauseUs(0, 8000);
+  signed char speed = 0;
+  long timeouts = 0;
+  std::vector<double> waits;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
+    speed = static_cast<signed char>(speed == 20 ? -20 : 20);
+    const auto t0 = std::chrono::steady_clock::now();
+    setLeftSpeed(1, speed);
+    timeouts += waitForUpdate(1, 100000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(seconds);
+    waits.push_back(seconds * 1000.0);
+  }
+  reportWaits(state, std::move(waits), timeouts);
+}
+BENCHMARK(BM_WaitForUpdateAtRandomMoment)
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({1, 20})
+    ->ArgNames({"robots", "loss_pct"})
+    ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,17 @@ constexpr int kMaxRepliesPerCycle = 256;
 
 }  // namespace
 
+bool widenReplySequence(std::uint32_t field, std::uint64_t lastSent, std::uint64_t* out) {
+  // How far the field lies behind the last sequence sent, modulo 2^32. A reply can
+  // only answer a datagram already sent, so a distance of 2^31 or more is read as
+  // "ahead", as serial-number arithmetic does, rather than as one 4 billion
+  // commands old.
+  const std::uint32_t behind = static_cast<std::uint32_t>(lastSent) - field;
+  if (behind >= (std::uint32_t{1} << 31) || behind > lastSent) return false;
+  *out = lastSent - behind;
+  return true;
+}
+
 RadioBaseStation::~RadioBaseStation() { stop(); }
 
 int RadioBaseStation::start(const int* addresses, int count, std::uint16_t port,
@@ -34,9 +45,9 @@ int RadioBaseStation::start(const int* addresses, int count, std::uint16_t port,
   lock.lock();
   stats_ = LinkStats{};
   nextRobot_ = 0;  // a new link serves from the head of its list
-  // Readings from an earlier link say nothing about this one; commands given before
-  // the start are kept and sent.
-  for (auto& entry : robots_) entry.second.clearReadings();
+  // Commands given before the start are kept and sent; they must be acknowledged
+  // anew on this link.
+  for (auto& entry : robots_) entry.second.forgetLink();
   stopRequested_ = false;
   running_ = true;
   lock.unlock();
@@ -151,11 +162,13 @@ int RadioBaseStation::waitForUpdate(int address, int us) {
   if (!isServedLocked(address)) return 1;
   const std::uint64_t target = robots_[address].commandSequence;
   // The served list and the running flag can change only from the caller's own
-  // thread, which is here, so neither needs watching while waiting.
-  const bool sent = sent_.wait_until(lock, deadline, [&] {
-    return robots_[address].sentSequence >= target || stopRequested_;
+  // thread, which is here, so neither needs watching while waiting. A lost command
+  // or reply needs no handling here: every cycle resends the robot's current
+  // commands, and the next reply that gets through confirms them.
+  const bool confirmed = acknowledged_.wait_until(lock, deadline, [&] {
+    return robots_[address].acknowledgedSequence >= target || stopRequested_;
   });
-  return sent && robots_[address].sentSequence >= target ? 0 : 1;
+  return confirmed && robots_[address].acknowledgedSequence >= target ? 0 : 1;
 }
 
 LinkStats RadioBaseStation::stats() const {
@@ -180,14 +193,15 @@ void RadioBaseStation::run() {
     sleepUntilMonotonicNs(nextCycleNs);
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  sent_.notify_all();
+  acknowledged_.notify_all();
 }
 
 void RadioBaseStation::drainReplies() {
   std::uint8_t buffer[radio_link::kMaxDatagramSize];
+  bool raised = false;
   for (int i = 0; i < kMaxRepliesPerCycle; ++i) {
     const long n = socket_.receive(buffer, sizeof buffer);
-    if (n < 0) return;
+    if (n < 0) break;
     // A datagram larger than the buffer arrives cut; its true size still fails the
     // length check, and only the bytes actually in the buffer are looked at.
     const std::size_t size = std::min(static_cast<std::size_t>(n), sizeof buffer);
@@ -207,11 +221,27 @@ void RadioBaseStation::drainReplies() {
       continue;
     }
     Robot& robot = robots_[reply.address];
+    std::uint64_t answered = 0;
+    if (!widenReplySequence(reply.sequence, robot.sentSequence, &answered)) {
+      // Not an answer to anything this link sent: neither its readings nor its
+      // confirmation can be trusted.
+      ++stats_.unsent;
+      continue;
+    }
     for (int k = 0; k < 8; ++k) robot.proximity[k] = reply.proximity[k];
     robot.batteryPercent = reply.batteryPercent;
     robot.odomThetaDeg = reply.odomThetaDeg;
     ++stats_.accepted;
+    // The datagram answered carried every command up to its sequence. A late reply
+    // to an older datagram confirms nothing new.
+    if (answered > robot.acknowledgedSequence) {
+      robot.acknowledgedSequence = answered;
+      ++stats_.acknowledged;
+      raised = true;
+    }
   }
+  // One wake-up per cycle at most, after every reply waiting has been counted.
+  if (raised) acknowledged_.notify_all();
 }
 
 void RadioBaseStation::serveNextRobots() {
@@ -230,7 +260,8 @@ void RadioBaseStation::serveNextRobots() {
       const Robot& robot = robots_[address];
       Pending p{robot.commandSequence, robot.commands};
       p.datagram.address = address;
-      // Only the low 32 bits travel; the robot side uses them to tell datagrams apart.
+      // Only the low 32 bits travel; the robot side echoes them in its reply, from
+      // which widenReplySequence recovers the full number.
       p.datagram.sequence = static_cast<std::uint32_t>(robot.commandSequence);
       pending[k] = p;
     }
@@ -252,7 +283,6 @@ void RadioBaseStation::serveNextRobots() {
     Robot& robot = robots_[pending[i].datagram.address];
     if (pending[i].sequence > robot.sentSequence) robot.sentSequence = pending[i].sequence;
   }
-  if (count > 0) sent_.notify_all();
 }
 
 }  // namespace sim_radio

@@ -9,12 +9,14 @@
 namespace sim_radio {
 
 struct LinkStats {
-  std::uint64_t sent = 0;        // command datagrams handed to the socket
-  std::uint64_t sendFailed = 0;  // command datagrams the socket refused
-  std::uint64_t received = 0;    // datagrams read from the simulator's port
-  std::uint64_t accepted = 0;    // sensor replies stored
-  std::uint64_t malformed = 0;   // bad magic, version, kind, length or fields
-  std::uint64_t foreign = 0;     // well-formed, for an address not served
+  std::uint64_t sent = 0;          // command datagrams handed to the socket
+  std::uint64_t sendFailed = 0;    // command datagrams the socket refused
+  std::uint64_t received = 0;      // datagrams read from the simulator's port
+  std::uint64_t accepted = 0;      // sensor replies stored
+  std::uint64_t acknowledged = 0;  // accepted replies that confirmed newer commands
+  std::uint64_t malformed = 0;     // bad magic, version, kind, length or fields
+  std::uint64_t foreign = 0;       // well-formed, for an address not served
+  std::uint64_t unsent = 0;        // for a served robot, naming a sequence never sent
 };
 
 // Counters since the last startCommunication (kept after stopCommunication).

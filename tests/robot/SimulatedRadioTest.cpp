@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
+#include "RadioBaseStation.h"
 #include "RadioDatagram.h"
 #include "RadioTestSupport.h"
 #include "RobotRadio.h"
@@ -46,6 +49,29 @@ bool nextCommand(UdpPeer& peer, radio_link::CommandDatagram* out, Datagram* raw 
   if (raw) *raw = d;
   return radio_link::decodeCommand(d.bytes.data(), d.bytes.size(), out) ==
          radio_link::DecodeError::none;
+}
+
+// The robot side's answer to a command datagram, echoing `sequence`.
+std::vector<std::uint8_t> sensorReply(int address, std::uint32_t sequence,
+                                      std::uint8_t batteryPercent = 50) {
+  radio_link::SensorDatagram reply;
+  reply.address = address;
+  reply.sequence = sequence;
+  reply.batteryPercent = batteryPercent;
+  const auto bytes = radio_link::encodeSensors(reply);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Gives robot kRobot a new left wheel command and returns the first datagram that
+// carries it, skipping those still queued from before.
+bool commandAndCatch(UdpPeer& robot, signed char left, radio_link::CommandDatagram* c,
+                     Datagram* raw) {
+  setLeftSpeed(kRobot, left);
+  for (int i = 0; i < 1000; ++i) {
+    if (!nextCommand(robot, c, raw)) return false;
+    if (c->address == kRobot && c->left == left) return true;
+  }
+  return false;
 }
 
 std::atomic<int> signalsHandled{0};
@@ -104,6 +130,7 @@ TEST_F(SimulatedRadio, CommandsReachTheWorldAndSensorsComeBack) {
   stopCommunication();
   const auto link = sim_radio::linkStats();
   EXPECT_GT(link.accepted, 0u);
+  EXPECT_GT(link.acknowledged, 0u);
   EXPECT_EQ(link.malformed, 0u);
   EXPECT_EQ(link.foreign, 0u);
   const auto served = endpoint.stopAndStats();
@@ -113,8 +140,9 @@ TEST_F(SimulatedRadio, CommandsReachTheWorldAndSensorsComeBack) {
 }
 
 // Nobody listens: the datagrams still count as sent (they were handed over), the
-// "port unreachable" errors that come back are absorbed, and once the simulator
-// opens its port the same link carries commands and readings.
+// "port unreachable" errors that come back are absorbed, nothing is acknowledged so
+// every wait ends at its bound, and once the simulator opens its port the same link
+// carries commands and readings and confirms them.
 TEST_F(SimulatedRadio, RunsWithoutSimulatorAndRecoversWhenItAppears) {
   const std::uint16_t port = radio_test::unusedUdpPort();
   radio_test::useRadioPort(port);
@@ -124,10 +152,11 @@ TEST_F(SimulatedRadio, RunsWithoutSimulatorAndRecoversWhenItAppears) {
   for (int i = 0; i < 10; ++i) {
     setLeftSpeed(kRobot, static_cast<signed char>(30 + i));
     const auto start = std::chrono::steady_clock::now();
-    const int result = waitForUpdate(kRobot, 50000);
-    EXPECT_EQ(result, 0) << "round " << i;
+    const int result = waitForUpdate(kRobot, 20000);
+    EXPECT_EQ(result, 1) << "round " << i << ": nobody acknowledged";
     EXPECT_LT(elapsedMs(start), 1000) << "round " << i;
   }
+  EXPECT_GE(sim_radio::linkStats().sent, 10u);
   unsigned int proximity[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   getAllProximity(kRobot, proximity);
   for (unsigned v : proximity) EXPECT_EQ(v, 0u);
@@ -143,24 +172,28 @@ TEST_F(SimulatedRadio, RunsWithoutSimulatorAndRecoversWhenItAppears) {
   ASSERT_TRUE(endpoint.opened()) << endpoint.error();
   EXPECT_TRUE(eventually([&] { return world.commands(kRobot).left == 39; }));
   EXPECT_TRUE(eventually([] { return getBatteryPercent(kRobot) == 64; }));
+  EXPECT_EQ(waitForUpdate(kRobot, 1000000), 0);
 }
 
-// Right after a robot's datagram went out, its next one is a whole update cycle
-// (8 ms) away, so a command given then cannot be sent within a 3 ms bound.
+// Right after a robot's datagram went out, a new command goes out with the next
+// cycle (8 ms away) and its reply is read at the start of the cycle after, so it
+// cannot be confirmed within a 3 ms bound.
 TEST_F(SimulatedRadio, WaitForUpdateGivesUpAtItsBound) {
-  UdpPeer mute;  // takes the datagrams, never answers
-  radio_test::useRadioPort(mute.port());
-  int addresses[4] = {1, 2, 3, 50};
+  constexpr int kWatched = 50;
+  FakeWorld world({1, 2, 3, kWatched});
+  radio_test::EndpointThread endpoint(world, endpointOn(0));
+  ASSERT_TRUE(endpoint.opened()) << endpoint.error();
+  radio_test::useRadioPort(endpoint.port());
+  int addresses[4] = {1, 2, 3, kWatched};
   ASSERT_EQ(startCommunication(addresses, 4), 0);
 
-  constexpr int kWatched = 50;
-  radio_link::CommandDatagram c;
-  // Only a datagram with nothing queued behind it was sent just now.
-  for (int i = 0; i < 1000; ++i) {
-    ASSERT_TRUE(nextCommand(mute, &c));
-    if (c.address == kWatched && !mute.pending()) break;
+  ASSERT_TRUE(eventually([&] { return world.applied(kWatched) > 0; }));
+  // Spin rather than sleep, to give the command the moment the next datagram landed.
+  const int seen = world.applied(kWatched);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (world.applied(kWatched) == seen && std::chrono::steady_clock::now() < giveUp) {
   }
-  ASSERT_EQ(c.address, kWatched);
+  ASSERT_GT(world.applied(kWatched), seen);
   setLeftSpeed(kWatched, 10);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(waitForUpdate(kWatched, 3000), 1);
@@ -168,15 +201,108 @@ TEST_F(SimulatedRadio, WaitForUpdateGivesUpAtItsBound) {
   EXPECT_GE(waited, 2);
   EXPECT_LT(waited, 1000);
 
-  // Given time, the command goes out in the next cycle.
+  // Given time, the command goes out and the robot's reply confirms it.
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(waitForUpdate(kWatched, 2000000), 0);
   EXPECT_LT(elapsedMs(start), 1000);
-  for (int i = 0; i < 300; ++i) {
-    ASSERT_TRUE(nextCommand(mute, &c));
-    if (c.address == kWatched) break;
+  EXPECT_EQ(world.commands(kWatched).left, 10) << "confirmed means applied";
+}
+
+// What the robot side answers to the first datagram carrying a new command, and what
+// waitForUpdate then says. The rows share one link and each gives a new command,
+// so a row that wrongly raised the acknowledged sequence (to one never sent, say)
+// also fails the rows after it that expect a timeout.
+TEST_F(SimulatedRadio, WaitForUpdateConfirmsOnlyWhatTheRobotAcknowledged) {
+  UdpPeer robot;  // answers by hand
+  radio_test::useRadioPort(robot.port());
+  int addresses[] = {kRobot};
+  ASSERT_EQ(startCommunication(addresses, 1), 0);
+
+  struct Row {
+    const char* what;
+    bool answer;
+    std::int64_t offset;  // reply sequence minus the new command's
+    int expected;
+  };
+  const Row rows[] = {
+      {"a sequence never sent", true, 1, 1},
+      {"a sequence far ahead", true, 1 << 20, 1},
+      {"the sequence before the command", true, -1, 1},
+      {"no reply", false, 0, 1},
+      {"the command's own sequence", true, 0, 0},
+      {"no reply to the next command", false, 0, 1},
+  };
+  signed char left = 10;
+  for (const Row& row : rows) {
+    radio_link::CommandDatagram c;
+    Datagram raw;
+    ASSERT_TRUE(commandAndCatch(robot, ++left, &c, &raw)) << row.what;
+    if (row.answer) {
+      const auto sequence =
+          static_cast<std::uint32_t>(static_cast<std::int64_t>(c.sequence) + row.offset);
+      robot.sendTo(raw.peerPort, sensorReply(kRobot, sequence));
+    }
+    // A reply is read within one cycle (8 ms); a wrong confirmation would show long
+    // before 40 ms, a right one needs no more than the long bound.
+    EXPECT_EQ(waitForUpdate(kRobot, row.expected == 0 ? 1000000 : 40000), row.expected)
+        << row.what;
   }
-  EXPECT_EQ(c.left, 10);
+  EXPECT_EQ(sim_radio::linkStats().unsent, 2u);
+}
+
+// The radio out of range: the datagram with the command is lost, the library keeps
+// sending the same commands every cycle, and the reply to a later copy confirms them.
+TEST_F(SimulatedRadio, ALostCommandIsConfirmedByTheReplyToItsResend) {
+  UdpPeer robot;
+  radio_test::useRadioPort(robot.port());
+  int addresses[] = {kRobot};
+  ASSERT_EQ(startCommunication(addresses, 1), 0);
+
+  radio_link::CommandDatagram c;
+  Datagram raw;
+  ASSERT_TRUE(commandAndCatch(robot, 33, &c, &raw));  // lost: never answered
+  const std::uint32_t sequence = c.sequence;
+  EXPECT_EQ(waitForUpdate(kRobot, 30000), 1);
+
+  ASSERT_TRUE(nextCommand(robot, &c, &raw));
+  EXPECT_EQ(c.sequence, sequence);
+  EXPECT_EQ(c.left, 33);
+  robot.sendTo(raw.peerPort, sensorReply(kRobot, sequence));
+  EXPECT_EQ(waitForUpdate(kRobot, 1000000), 0);
+  EXPECT_EQ(sim_radio::linkStats().acknowledged, 1u);
+}
+
+// Only the low 32 bits of the library's 64-bit sequence travel; the reply's field
+// must map back to a sequence actually sent, across the 32-bit wrap as well.
+TEST(SimulatedRadioSequence, WidensToTheLatestSentSequenceWithThoseBits) {
+  constexpr std::uint64_t k2p32 = std::uint64_t{1} << 32;
+  constexpr std::uint64_t k2p40 = std::uint64_t{1} << 40;
+  struct Row {
+    std::uint32_t field;
+    std::uint64_t lastSent;
+    bool valid;
+    std::uint64_t widened;
+  };
+  const Row rows[] = {
+      {7, 7, true, 7},                                // the last one sent
+      {4, 7, true, 4},                                // an older one
+      {8, 7, false, 0},                               // one after the last sent
+      {0xFFFFFFFFu, 3, false, 0},                     // "before" sequence 0
+      {0, 0, true, 0},                                // a link that sent only 0
+      {2, k2p32 + 2, true, k2p32 + 2},                // past the wrap
+      {0xFFFFFFFEu, k2p32 + 2, true, k2p32 - 2},      // just before the wrap
+      {3, k2p32 + 2, false, 0},                       // ahead, past the wrap
+      {0x80000000u, k2p40, false, 0},                 // 2^31 behind: read as ahead
+      {0x80000001u, k2p40, true, k2p40 - 0x7FFFFFFFu},  // 2^31 - 1 behind
+  };
+  for (const Row& row : rows) {
+    std::uint64_t widened = 12345;
+    EXPECT_EQ(sim_radio::widenReplySequence(row.field, row.lastSent, &widened), row.valid)
+        << row.field << " after " << row.lastSent;
+    if (row.valid) {
+      EXPECT_EQ(widened, row.widened) << row.field << " after " << row.lastSent;
+    }
+  }
 }
 
 TEST_F(SimulatedRadio, ServesTheListedRobotsInTurnAndSkipsPlaceholders) {
@@ -238,6 +364,7 @@ TEST_F(SimulatedRadio, IgnoresAndCountsBadReplies) {
 
   radio_link::SensorDatagram reply;
   reply.address = kRobot;
+  reply.sequence = c.sequence;
   reply.batteryPercent = 11;  // what a refused reply must never leave behind
   const auto valid = radio_link::encodeSensors(reply);
   using Bytes = std::vector<std::uint8_t>;
@@ -251,14 +378,19 @@ TEST_F(SimulatedRadio, IgnoresAndCountsBadReplies) {
   radio_link::SensorDatagram other = reply;
   other.address = 99;
   const auto foreign = radio_link::encodeSensors(other);
+  radio_link::SensorDatagram ahead = reply;
+  ahead.sequence = c.sequence + 1;  // no setter runs here, so never sent
+  const auto unsent = radio_link::encodeSensors(ahead);
   for (const Bytes& b : {wrongMagic, shortOne, longOne, badField,
                          Bytes(asCommand.begin(), asCommand.end()),
-                         Bytes(foreign.begin(), foreign.end())})
+                         Bytes(foreign.begin(), foreign.end()),
+                         Bytes(unsent.begin(), unsent.end())})
     sim.sendTo(raw.peerPort, b);
-  ASSERT_TRUE(eventually([] { return sim_radio::linkStats().received >= 6; }));
+  ASSERT_TRUE(eventually([] { return sim_radio::linkStats().received >= 7; }));
   EXPECT_EQ(getBatteryPercent(kRobot), 0);
   EXPECT_EQ(sim_radio::linkStats().malformed, 5u);
   EXPECT_EQ(sim_radio::linkStats().foreign, 1u);
+  EXPECT_EQ(sim_radio::linkStats().unsent, 1u);
 
   reply.batteryPercent = 55;
   const auto fine = radio_link::encodeSensors(reply);
@@ -275,8 +407,10 @@ TEST_F(SimulatedRadio, StartAndStopAreSafeInAnyOrder) {
   int addresses[] = {kRobot};
   EXPECT_EQ(startCommunication(addresses, 1), 1) << "port 0 is no port";
 
-  UdpPeer mute;
-  radio_test::useRadioPort(mute.port());
+  FakeWorld world({kRobot});
+  radio_test::EndpointThread endpoint(world, endpointOn(0));
+  ASSERT_TRUE(endpoint.opened()) << endpoint.error();
+  radio_test::useRadioPort(endpoint.port());
   ASSERT_EQ(startCommunication(addresses, 1), 0);
   EXPECT_EQ(stopCommunication(), 0);
   EXPECT_EQ(stopCommunication(), 0);
@@ -286,7 +420,15 @@ TEST_F(SimulatedRadio, StartAndStopAreSafeInAnyOrder) {
   EXPECT_LT(elapsedMs(start), 50) << "stopped link should not make the caller wait";
 
   ASSERT_EQ(startCommunication(addresses, 1), 0) << "restart after stop";
-  EXPECT_EQ(waitForUpdate(kRobot, 100000), 0);
+  EXPECT_EQ(waitForUpdate(kRobot, 1000000), 0) << "the kept command goes out and is confirmed";
+  EXPECT_EQ(world.commands(kRobot).left, 5);
+  stopCommunication();
+
+  // What the last link's robot acknowledged says nothing about a new link's.
+  UdpPeer mute;
+  radio_test::useRadioPort(mute.port());
+  ASSERT_EQ(startCommunication(addresses, 1), 0);
+  EXPECT_EQ(waitForUpdate(kRobot, 30000), 1);
 }
 
 // The program counts on its own thread receiving SIGINT and SIGTERM, so that its
