@@ -2,6 +2,9 @@
 // and sends every frame to every client without ever blocking. Each client has a
 // bounded send queue; a frame that does not fit is dropped for that client only,
 // whole, so a slow client sees gaps between complete frames and never a cut line.
+// Clients never need to send anything; what they do send is read and discarded, at
+// most kMaxReadBytesPerFrame per client per frame, so that one client flooding the
+// port cannot keep the loop reading while the others wait for their frames.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +33,14 @@ class TrackingServer {
   std::size_t clientCount() const { return clients_.size(); }
   int clientFd(std::size_t i) const { return clients_[i].fd; }
   bool clientWantsWrite(std::size_t i) const { return clients_[i].queued.size() > clients_[i].sent; }
-  // After poll: reads and discards what a client sent, detects its hang-up,
-  // continues its pending write.
+  // False once the client has had this frame's allowance of reading: the loop then
+  // stops polling its input until renewReadAllowances(). Hang-ups and errors are
+  // still reported by poll() without asking.
+  bool clientWantsRead(std::size_t i) const { return clients_[i].readThisFrame < kMaxReadBytesPerFrame; }
+  // Called once per frame: every client may be read from again.
+  void renewReadAllowances();
+  // After poll: reads and discards what a client sent (within its allowance),
+  // detects its hang-up, continues its pending write.
   void serviceClient(std::size_t i, bool readable, bool writable, bool hangup);
   // Closes and forgets the clients found gone.
   void removeClosed();
@@ -40,12 +49,16 @@ class TrackingServer {
   std::uint64_t clientsAccepted() const { return accepted_; }
 
   static constexpr std::size_t kMaxQueuedBytes = 64 * 1024;
+  // 64 KiB a frame drains about 1.9 MB/s per client, so a client that floods and
+  // then closes is noticed soon after, for the cost of one small copy per frame.
+  static constexpr std::size_t kMaxReadBytesPerFrame = 64 * 1024;
 
  private:
   struct Client {
     int fd = -1;
     std::string queued;
     std::size_t sent = 0;  // bytes of `queued` already written
+    std::size_t readThisFrame = 0;  // bytes read and discarded since the last renewal
     bool closed = false;
   };
   void flush(Client& client);

@@ -104,6 +104,7 @@ int runArena(const ArenaOptions& options) {
     const std::int64_t dueNs = startNs + frameIndex * periodNs;
     if (now >= dueNs) {
       session.advanceTo(static_cast<double>(frameIndex * periodNs) * 1e-9);
+      server.renewReadAllowances();
       lines.clear();
       std::uint32_t number = 0;
       if (session.frame(&lines, &number) && server.clientCount() > 0) {
@@ -125,7 +126,11 @@ int runArena(const ArenaOptions& options) {
     fds.push_back({server.listenFd(), POLLIN, 0});
     fds.push_back({radio.fd(), POLLIN, 0});
     for (std::size_t i = 0; i < server.clientCount(); ++i) {
-      const short events = static_cast<short>(POLLIN | (server.clientWantsWrite(i) ? POLLOUT : 0));
+      // A client whose reading allowance is spent is left unpolled for input until
+      // the next frame, so its flood does not wake the loop again and again; poll()
+      // still reports its hang-up or error.
+      const short events = static_cast<short>((server.clientWantsRead(i) ? POLLIN : 0) |
+                                              (server.clientWantsWrite(i) ? POLLOUT : 0));
       fds.push_back({server.clientFd(i), events, 0});
     }
     std::int64_t waitNs = dueNs - now;

@@ -99,14 +99,24 @@ void TrackingServer::flush(Client& c) {
   c.sent = 0;
 }
 
+void TrackingServer::renewReadAllowances() {
+  for (Client& c : clients_) c.readThisFrame = 0;
+}
+
 void TrackingServer::serviceClient(std::size_t i, bool readable, bool writable, bool hangup) {
   Client& c = clients_[i];
   if (c.closed) return;
   if (readable) {
-    char sink[512];
-    for (;;) {
-      const ssize_t n = recv(c.fd, sink, sizeof sink, 0);
-      if (n > 0) continue;
+    // Reading stops at the allowance, not only at an empty socket: a client that
+    // writes faster than we read would otherwise never let this loop end.
+    char sink[16 * 1024];
+    while (c.readThisFrame < kMaxReadBytesPerFrame) {
+      const std::size_t want = std::min(sizeof sink, kMaxReadBytesPerFrame - c.readThisFrame);
+      const ssize_t n = recv(c.fd, sink, want, 0);
+      if (n > 0) {
+        c.readThisFrame += static_cast<std::size_t>(n);
+        continue;
+      }
       if (n == 0) c.closed = true;  // orderly shutdown by the client
       else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.closed = true;
       break;

@@ -1,23 +1,32 @@
-// arena-sim as a process: refusals, a port in use, a timed run, and a clean stop on
-// SIGTERM. Every run is bounded by --duration or by the test's own deadline.
+// arena-sim as a process: refusals, a port in use, a timed run, a clean stop on
+// SIGTERM, and a client flooding the tracking port. Every run is bounded by
+// --duration or by the test's own deadline.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "RadioDatagram.h"
 #include "RadioTestSupport.h"
 
 namespace {
@@ -70,6 +79,8 @@ class Process {
     return true;
   }
   void signal(int sig) { kill(pid_, sig); }
+  const std::string& out() const { return result_.out; }
+  pid_t pid() const { return pid_; }
   // Reads to the end of output and reaps the process, within the deadline.
   Result finish(int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -131,6 +142,108 @@ std::string lastLine(const std::string& path) {
   std::string last;
   while (std::getline(in, line)) last = line;
   return last;
+}
+
+// The tracking port arena-sim printed at start, or 0.
+std::uint16_t trackingPort(const std::string& out) {
+  const std::string key = "tracking server on 127.0.0.1 port ";
+  const std::size_t at = out.find(key);
+  return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::atoi(out.c_str() + at + key.size()));
+}
+
+// A blocking TCP connection to 127.0.0.1:port, or -1.
+int connectTcp(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// CPU time (user + system) the process has used so far, in seconds.
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The command name in parentheses may hold spaces; the fields after it do not.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);  // 14 utime, 15 stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A tracking client that sends as fast as it can from its own thread until stopped,
+// then shuts its sending side down and keeps the connection open to be read.
+class Flooder {
+ public:
+  explicit Flooder(std::uint16_t port) : fd_(connectTcp(port)) {
+    if (fd_ < 0) return;
+    // The send timeout lets the thread see the stop even if the simulator stops
+    // reading; the small send buffer keeps short what the simulator still has to
+    // read through after the stop before it meets the end of the stream.
+    const timeval tick{0, 100000};
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tick, sizeof tick);
+    const int sendBuffer = 64 * 1024;
+    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    thread_ = std::thread([this] {
+      const std::vector<char> chunk(64 * 1024, 'x');
+      while (!stop_.load()) {
+        const ssize_t n = send(fd_, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n > 0) sent_ += static_cast<std::uint64_t>(n);
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+      }
+      shutdown(fd_, SHUT_WR);
+    });
+  }
+  ~Flooder() {
+    stop();
+    if (fd_ >= 0) close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  std::uint64_t sent() const { return sent_.load(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  // Reads what the simulator sends until it closes the connection; false if it
+  // has not closed it within the time.
+  bool seesTheEnd(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno != EINTR)) return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> sent_{0};
+  std::thread thread_;
+};
+
+// Adds the frame numbers of the complete lines in `pending` and keeps a cut line.
+void takeFrameNumbers(std::string* pending, std::set<long>* frames) {
+  const std::string key = "$FRAMENUMBER,";
+  std::size_t start = 0;
+  for (std::size_t end; (end = pending->find('\n', start)) != std::string::npos; start = end + 1) {
+    if (pending->compare(start, key.size(), key) == 0) {
+      frames->insert(std::atol(pending->c_str() + start + key.size()));
+    }
+  }
+  pending->erase(0, start);
 }
 
 TEST(ArenaProcess, BadCommandLinesExitWithStatusTwoAndSayWhy) {
@@ -216,6 +329,78 @@ TEST(ArenaProcess, SigtermEndsTheRunCleanlyWithTheVerdict) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("robot 3456 last commands: wheels 0 0, led 0 0 0"), std::string::npos) << r.out;
   EXPECT_NE(lastLine(dir + "/t.csv").find(",end,3456,320.00,250.00,0.0,0,0,0,0,0,0,0"), std::string::npos);
+}
+
+// Tracking clients never need to send; one that floods the port must not keep the
+// loop reading. For 3 s of flood another client still gets its frames, the radio
+// answers every command, and the simulator does not spin on the flood. When the
+// flooder then ends its side, the simulator still notices and closes the connection.
+TEST(ArenaProcess, AFloodingTrackingClientStarvesNeitherTheOtherClientsNorTheRadio) {
+  const std::string dir = tempDir();
+  const std::uint16_t radioPort = radio_test::unusedUdpPort();
+  Process sim({"--port", "0", "--radio-port", std::to_string(radioPort), "--duration", "30", "--trace",
+               dir + "/t.csv", "--svg", dir + "/t.svg"});
+  ASSERT_TRUE(sim.waitFor("radio address 3456\n", 5000));
+  const std::uint16_t port = trackingPort(sim.out());
+  ASSERT_NE(port, 0) << sim.out();
+  const int reader = connectTcp(port);
+  ASSERT_GE(reader, 0);
+  Flooder flooder(port);
+  ASSERT_TRUE(flooder.connected());
+  radio_test::UdpPeer library;
+
+  constexpr int kSeconds = 3;
+  constexpr int kFps = 30;
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuAtStart = cpuSeconds(sim.pid());
+  auto nextCommand = start;
+  std::uint32_t commandsSent = 0;
+  std::uint32_t answered = 0;
+  const auto takeReplies = [&] {
+    radio_test::Datagram reply;
+    while (library.pending() && library.receive(&reply, 0)) ++answered;
+  };
+  std::set<long> frames;
+  std::string pending;
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(kSeconds)) {
+    if (std::chrono::steady_clock::now() >= nextCommand) {
+      radio_link::CommandDatagram command;
+      command.address = 3456;
+      command.sequence = ++commandsSent;
+      const auto bytes = radio_link::encodeCommand(command);
+      library.sendTo(radioPort, bytes.data(), bytes.size());
+      nextCommand += std::chrono::milliseconds(100);
+    }
+    pollfd p{reader, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      const ssize_t n = recv(reader, buf, sizeof buf, 0);
+      ASSERT_GT(n, 0) << "the simulator closed the reading client";
+      pending.append(buf, static_cast<std::size_t>(n));
+      takeFrameNumbers(&pending, &frames);
+    }
+    takeReplies();
+  }
+  const double cpuUsed = cpuSeconds(sim.pid()) - cpuAtStart;
+  radio_test::eventually([&] {
+    takeReplies();
+    return answered == commandsSent;
+  }, 1000);
+
+  EXPECT_GE(frames.size(), static_cast<std::size_t>(kSeconds * kFps * 8 / 10))
+      << "of " << kSeconds * kFps << " frames; " << flooder.sent() << " bytes flooded";
+  EXPECT_EQ(answered, commandsSent);
+  EXPECT_GT(flooder.sent(), 1000000u) << "the flood did not get going";
+  // Generous: the bounded loop needs a few percent of a core, an unbounded one all of it.
+  EXPECT_LT(cpuUsed, 0.5 * kSeconds) << "CPU seconds used during the flood";
+
+  flooder.stop();
+  EXPECT_TRUE(flooder.seesTheEnd(5000)) << "the simulator did not notice the flooder's end";
+  close(reader);
+  sim.signal(SIGTERM);
+  const Result r = sim.finish(5000);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("tracking: 2 client(s) served"), std::string::npos) << r.out;
 }
 
 }  // namespace
