@@ -8,9 +8,11 @@
 #include "Utility.h"
 
 // Longest time without a report of the robot's particle before its wheels are
-// stopped [ms]. Above the frame period of any camera from 5 frames a second (200 ms)
-// up, with room for a dropped frame; the robot covers at most about 6 cm in it.
-const ULONGLONG kTrackingLostMs = 500;
+// stopped [ms]. The stop then needs up to one radio cycle (8 ms) and the robot's next
+// control step to act, so the robot moves at most half a second after its last
+// sighting (about 6 cm at full speed). Above the frame period of any camera from 5
+// frames a second (200 ms) up, with room for a dropped frame at that rate.
+const ULONGLONG kTrackingLostMs = 450;
 
 // Every controlled robot counts as seen at now64 [100-ns ticks] and none as lost.
 void resetTrackingWatchdog(ULONGLONG now64);

@@ -26,6 +26,10 @@ void restore();
 // again and returns true when everything written since the begin went out.
 void beginNonBlockingOutput();
 bool endNonBlockingOutput();
+// Flushes standard output at the end of a run, waiting at most timeoutMs [ms] for it
+// to take the bytes; what it has not taken by then is dropped, so a program whose
+// output nobody reads still ends (the robot is stopped before this).
+void flushOutputWithin(int timeoutMs);
 // Makes standard output blocking again if beginNonBlockingOutput left it otherwise.
 // Async-signal-safe.
 void restoreOutputFlags();

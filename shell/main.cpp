@@ -34,6 +34,8 @@ const unsigned int kNumRobots = 1;
 const int kMainLoopWaitMs = 20;
 // Exit status of a run whose final stop the radio link did not confirm.
 const int kStopUnconfirmedStatus = 3;
+// Longest wait for standard output to take the closing lines at exit [ms].
+const int kExitOutputWaitMs = 2000;
 
 // 100 columns by 40 lines, as the status screen expects. Only a terminal
 // understands the resize sequence; written into a file or pipe it is just noise.
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
     terminal::restore();
     const int status = withStopResult(reportStop(true), stopConfirmed);
-    std::fflush(stdout);
+    terminal::flushOutputWithin(kExitOutputWaitMs);
     return status;
   }
 
@@ -196,6 +198,6 @@ int main(int argc, char** argv) {
   terminal::restore();
   // A signal during the last pass still counts: the status tells the caller why.
   const int status = (stoppedEarly || shutdown_request::requested()) ? reportStop(false) : 0;
-  std::fflush(stdout);
+  terminal::flushOutputWithin(kExitOutputWaitMs);
   return withStopResult(status, stopConfirmed);
 }

@@ -1,5 +1,6 @@
 // Cursor placement and clearing with ANSI/VT100 escape sequences on standard output.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -55,6 +56,16 @@ bool endNonBlockingOutput() {
   std::clearerr(stdout);
   restoreOutputFlags();
   return written;
+}
+
+void flushOutputWithin(int timeoutMs) {
+  struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  if (poll(&out, 1, timeoutMs) == 1) {
+    std::fflush(stdout);
+    return;
+  }
+  beginNonBlockingOutput();
+  endNonBlockingOutput();
 }
 
 void restoreOutputFlags() {

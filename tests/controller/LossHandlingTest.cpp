@@ -52,10 +52,10 @@ class LossTest : public OneRobotCycleTest {
   }
 };
 
-// The robot is stopped once more than 500 ms passed without its report, whether
+// The robot is stopped once more than 450 ms passed without its report, whether
 // bytes keep coming (other particles) or nothing comes at all, and it is driven
 // again as soon as it is reported.
-TEST_F(LossTest, UnseenFor500MsStopsTheWheelsAndASightingDrivesOn) {
+TEST_F(LossTest, UnseenFor450MsStopsTheWheelsAndASightingDrivesOn) {
   struct Row {
     const char* name;
     bool otherParticlesArrive;
@@ -65,11 +65,11 @@ TEST_F(LossTest, UnseenFor500MsStopsTheWheelsAndASightingDrivesOn) {
     SetUp();
     frameWithRobot();
     ASSERT_FALSE(wheelsStoppedLast());
-    for (int ms = 0; ms < 500; ms += 50) {
+    for (int ms = 0; ms < 450; ms += 50) {
       clock.advanceMs(50);
       row.otherParticlesArrive ? frameWithoutRobot() : mainLoopPass();
     }
-    EXPECT_FALSE(robotTrackingLost(0)) << "exactly 500 ms is not yet lost";
+    EXPECT_FALSE(robotTrackingLost(0)) << "exactly 450 ms is not yet lost";
     clock.advanceMs(1);
     row.otherParticlesArrive ? frameWithoutRobot() : mainLoopPass();
     EXPECT_TRUE(robotTrackingLost(0));
@@ -94,15 +94,15 @@ TEST_F(LossTest, UnseenFor500MsStopsTheWheelsAndASightingDrivesOn) {
 }
 
 // The watchdog must never fire in normal running: any camera from 5 frames a second
-// up reports the robot well within 500 ms, while a feed slower than 2 frames a
-// second (or one that stops) trips it.
-TEST_F(LossTest, FiresOnlyWhenFramesAreFurtherApartThan500Ms) {
+// up reports the robot well within 450 ms, even with a frame dropped at 5 frames a
+// second (400 ms), while a slower feed (or one that stops) trips it.
+TEST_F(LossTest, FiresOnlyWhenFramesAreFurtherApartThan450Ms) {
   struct Row {
     int framePeriodMs;
     bool fires;
   };
-  for (const Row& row : {Row{2, false}, Row{33, false}, Row{200, false}, Row{500, false},
-                         Row{520, true}}) {
+  for (const Row& row : {Row{2, false}, Row{33, false}, Row{200, false}, Row{400, false},
+                         Row{450, false}, Row{470, true}}) {
     SCOPED_TRACE(row.framePeriodMs);
     SetUp();
     bool fired = false;
