@@ -280,11 +280,13 @@ class Row:
             self.fail("positioncontrol ended before q with status %d" % self.program.returncode)
             return
         self.type("q")
+        began = time.monotonic()
         status = self.wait_exit(EXIT_TIMEOUT_S)
         if status is None:
             self.fail("still running %.0f s after q, waiting in %s" % (EXIT_TIMEOUT_S, self.waiting_in()))
         elif status != expected_status:
             self.fail("exit status %s after q, expected %d" % (status, expected_status))
+        return time.monotonic() - began
 
     def waiting_in(self):
         """The kernel function the program's main thread sleeps in (e.g. pipe_write)."""
@@ -435,7 +437,9 @@ def output_never_read(row):
     unread = array.array("i", [0])
     fcntl.ioctl(row.program.stdout.fileno(), termios.FIONREAD, unread)
     row.figures.append("%d bytes unread in the output pipe" % unread[0])
-    row.quit_with_q(0)
+    took = row.quit_with_q(0)
+    if took is not None and not row.alive():
+        row.figures.append("ended %.2f s after q" % took)
     row.end()
     ps = poses(row.trace)
     window = ps[index_of_frame(ps, first):index_of_frame(ps, last)]
