@@ -108,15 +108,18 @@ def corners_in_turn(visits):
 def stop_figures(ps, start, end=None):
     """From index start (the last sighting): (seconds to the first row with wheels 0 or
     None if there was none before index end, index of that row, path in px until the
-    robot stood still, or until end when it did not stop)."""
+    robot stood still, or until end when it did not stop; wheels driven again before
+    it stood still end the path there)."""
     end = len(ps) if end is None else min(end, len(ps))
-    zero = next((i for i in range(start, end) if ps[i].left == 0 and ps[i].right == 0), None)
+    stopped = [p.left == 0 and p.right == 0 for p in ps]
+    step = [math.hypot(ps[i + 1].x - ps[i].x, ps[i + 1].y - ps[i].y) for i in range(len(ps) - 1)]
+    zero = next((i for i in range(start, end) if stopped[i]), None)
     rest = end - 1
     if zero is not None:
-        rest = next((i for i in range(zero, end - 1)
-                     if math.hypot(ps[i + 1].x - ps[i].x, ps[i + 1].y - ps[i].y) < 0.01), end - 1)
-    path = sum(math.hypot(ps[i + 1].x - ps[i].x, ps[i + 1].y - ps[i].y) for i in range(start, rest))
-    return (None if zero is None else ps[zero].t - ps[start].t), zero, path
+        rest = zero
+        while rest + 1 < len(ps) and stopped[rest + 1] and step[rest] >= 0.01:
+            rest += 1
+    return (None if zero is None else ps[zero].t - ps[start].t), zero, sum(step[start:rest])
 
 
 def read_bytes(path, offset=0):
