@@ -27,11 +27,22 @@ bool IsSpecial(char c) { return kFieldBytes.special[static_cast<unsigned char>(c
 
 CommunicationNMEAInterface::CommunicationNMEAInterface()
     : mState(cState_None), mBufferPos(0), mChecksum(0), mMessage(nullptr),
-      mLineOverflow(false), mFieldTextEnd(-1) {}
+      mLineOverflow(false), mLineFields(0), mLineBytes(0), mFieldTextEnd(-1) {}
 
 CommunicationNMEAInterface::~CommunicationNMEAInterface() { ReleaseMessage(); }
 
 void CommunicationNMEAInterface::CloseField() {
+  ++mLineFields;
+  mLineBytes += mBufferPos;
+  if (mLineFields > kMaxLineFields || mLineBytes > kMaxLineBytes) {
+    // No line of the vocabulary comes near the bounds: the line is bad, and nothing
+    // more of it is kept, however long it goes on.
+    mLineOverflow = true;
+    mLineFields = kMaxLineFields + 1;
+    mLineBytes = kMaxLineBytes + 1;
+    mFieldTextEnd = -1;
+    return;
+  }
   mBuffer[mBufferPos] = '\0';
   // The field is handed on as zero-terminated text, so a zero byte inside it ends it.
   const int textLength = mFieldTextEnd >= 0 ? mFieldTextEnd : mBufferPos;
@@ -81,6 +92,8 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
           mBufferPos = 0;
           mChecksum = 0;
           mLineOverflow = false;
+          mLineFields = 0;
+          mLineBytes = 0;
           mFieldTextEnd = -1;
           mState = cState_Argument;
         } else {
@@ -91,6 +104,7 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
       case cState_Argument:
         if (c == ',') {
           CloseField();
+          ++mLineBytes;
           mChecksum ^= c;
           mBufferPos = 0;
         } else if (c == '*') {

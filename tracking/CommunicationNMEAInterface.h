@@ -19,6 +19,10 @@ class CommunicationNMEAInterface {
   // Feeds len bytes through the reader; callbacks run synchronously, in byte order.
   // A field holds at most 1023 bytes: the rest of a longer one is dropped and its
   // line is reported through OnNMEAProcessMessageChecksumError, never as valid.
+  // A line of more than kMaxLineFields fields or kMaxLineBytes bytes (between "$"
+  // and "*" or the line end) is reported the same way; its message keeps only the
+  // fields before the one that crossed a bound (an over-long field counts with the
+  // 1023 bytes it keeps).
   void NMEAProcessData(const char* buffer, int len);
   // Builds the line for m (ending in a single CR) and hands it to OnNMEASend.
   void NMEASendMessage(CommunicationMessage* m);
@@ -28,6 +32,13 @@ class CommunicationNMEAInterface {
   virtual void OnNMEAProcessMessageChecksumError(CommunicationMessage* m) = 0;
   virtual void OnNMEAProcessUnrecognizedChar(char c) = 0;
   virtual void OnNMEASend(const std::string& str) = 0;
+
+  // The longest line of the tracking vocabulary, PARTICLE,id,x,y, has 4 fields and a
+  // few dozen bytes. The bounds leave a wide margin for a server that adds fields or
+  // prints long numbers, and they bound what a line that never ends can make the
+  // reader hold: without them a flood of separators grows its message without end.
+  static constexpr int kMaxLineFields = 64;
+  static constexpr int kMaxLineBytes = 4096;
 
  private:
   enum eState {
@@ -44,13 +55,21 @@ class CommunicationNMEAInterface {
   int mBufferPos;
   int mChecksum;
   CommunicationMessage* mMessage;
-  // Set when a field of the current line outgrew mBuffer; cleared at each line start.
+  // Set when a field of the current line outgrew mBuffer, or the line outgrew
+  // kMaxLineFields or kMaxLineBytes; cleared at each line start.
   bool mLineOverflow;
+  // Fields closed so far in the current line, and their bytes as kept plus the
+  // separators after them. An over-long field counts with the bytes it keeps: its line
+  // is bad already. Both stop just past their bound, so an endless line cannot wrap
+  // them.
+  int mLineFields;
+  int mLineBytes;
   // Position of the first zero byte in the field being read, -1 while it has none:
   // the field's text ends there.
   int mFieldTextEnd;
 
-  // Stores the zero byte after the field and hands the field to mMessage.
+  // Stores the zero byte after the field and hands the field to mMessage, unless
+  // the line has gone past one of its bounds.
   void CloseField();
   // Destroys mMessage (after its callback has returned).
   void ReleaseMessage();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -156,6 +157,122 @@ TEST(NmeaReader, OverlongFieldEndsAsChecksumError) {
   // The command is a field too.
   EXPECT_EQ(Read("$" + tooLong + "\n$B\n"),
             (std::vector<std::string>{"error " + fits, "msg B"}));
+}
+
+const int kMaxFields = CommunicationNMEAInterface::kMaxLineFields;
+const int kMaxBytes = CommunicationNMEAInterface::kMaxLineBytes;
+
+// A line body of `count` fields: the command A, then copies of `param`.
+std::string Fields(int count, const std::string& param) {
+  std::string body = "A";
+  for (int k = 1; k < count; ++k) {
+    body += "," + param;
+  }
+  return body;
+}
+
+// A line body of exactly `bytes` bytes: the command A, then fields of up to 1000
+// bytes, so that no field is over-long and only the line's total can be.
+std::string BodyOfBytes(std::size_t bytes) {
+  std::string body = "A";
+  while (body.size() < bytes) {
+    body += ",";
+    body += std::string(std::min<std::size_t>(1000, bytes - body.size()), 'x');
+  }
+  return body;
+}
+
+// A body as RecordingReader shows its message.
+std::string Shown(std::string body) {
+  std::replace(body.begin(), body.end(), ',', '|');
+  return body;
+}
+
+// Lines at and just past the bounds on fields and bytes, each followed by a line
+// that must read normally. A line past a bound keeps the fields before the one that
+// crossed it.
+const std::vector<ReaderCase>& BoundCases() {
+  static const std::vector<ReaderCase> cases = [] {
+    const std::string atFields = Fields(kMaxFields, "1");
+    const std::string overFields = Fields(kMaxFields + 1, "1");
+    const std::string atBytes = BodyOfBytes(static_cast<std::size_t>(kMaxBytes));
+    const std::string overBytes = BodyOfBytes(static_cast<std::size_t>(kMaxBytes) + 1);
+    const std::string overBytesKept = overBytes.substr(0, overBytes.rfind(','));
+    const std::string next = "$B\n";
+    return std::vector<ReaderCase>{
+        {"fields at the bound", "$" + atFields + "\n" + next,
+         {"msg " + Shown(atFields), "msg B"}},
+        {"fields at the bound, checksum", "$" + atFields + "*" + Checksum(atFields) + next,
+         {"msg* " + Shown(atFields), "msg B"}},
+        {"one field too many", "$" + overFields + "\n" + next,
+         {"error " + Shown(atFields), "msg B"}},
+        {"one field too many, valid checksum",
+         "$" + overFields + "*" + Checksum(overFields) + next,
+         {"error " + Shown(atFields), "msg B"}},
+        {"empty fields count", "$" + Fields(kMaxFields + 1, "") + "\n" + next,
+         {"error " + Shown(Fields(kMaxFields, "")), "msg B"}},
+        {"bytes at the bound", "$" + atBytes + "\n" + next, {"msg " + Shown(atBytes), "msg B"}},
+        {"bytes at the bound, checksum", "$" + atBytes + "*" + Checksum(atBytes) + next,
+         {"msg* " + Shown(atBytes), "msg B"}},
+        {"one byte too many", "$" + overBytes + "\n" + next,
+         {"error " + Shown(overBytesKept), "msg B"}},
+        {"one byte too many, valid checksum",
+         "$" + overBytes + "*" + Checksum(overBytes) + next,
+         {"error " + Shown(overBytesKept), "msg B"}},
+        {"a separator is a byte of the line", "$" + atBytes + ",\n" + next,
+         {"error " + Shown(atBytes), "msg B"}},
+    };
+  }();
+  return cases;
+}
+
+// The bounds hold wherever the chunks of the stream are cut, byte by byte included.
+TEST(NmeaReader, LinesPastTheBoundsAreBadInAnyChunking) {
+  for (const ReaderCase& c : BoundCases()) {
+    for (std::size_t chunk : {c.input.size(), std::size_t{1}, std::size_t{2}, std::size_t{7},
+                              std::size_t{300}}) {
+      SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+      RecordingReader reader;
+      for (std::size_t pos = 0; pos < c.input.size(); pos += chunk) {
+        reader.Feed(c.input.substr(pos, chunk));
+      }
+      EXPECT_EQ(reader.log, c.callbacks);
+    }
+  }
+}
+
+// A line that never ends but keeps adding empty fields holds no more than the bound
+// allows (without it every separator added a parameter), and the reader reads on
+// after its line end.
+TEST(NmeaReader, EndlessLineOfEmptyFieldsStaysBounded) {
+  // Records each line's command and parameter count rather than its text, which
+  // without the bound would be millions of bytes long.
+  struct SizeRecorder : RecordingReader {
+    std::vector<std::string> lines;
+    std::size_t largestCapacity = 0;
+    void Record(const char* kind, const CommunicationMessage& m) {
+      lines.push_back(std::string(kind) + " " + m.mCommand + " " +
+                      std::to_string(m.mParameters.size()));
+      largestCapacity = std::max(largestCapacity, m.mParameters.capacity());
+    }
+    void OnNMEAProcessMessage(CommunicationMessage* m, bool) override { Record("msg", *m); }
+    void OnNMEAProcessMessageChecksumError(CommunicationMessage* m) override {
+      Record("error", *m);
+    }
+  };
+  SizeRecorder reader;
+  reader.Feed("$PARTICLE");
+  const std::string separators(300, ',');
+  for (std::size_t sent = 0; sent < (std::size_t{20} << 20); sent += separators.size()) {
+    reader.Feed(separators);
+  }
+  reader.Feed("\n$PARTICLE,0,1,2\n");
+  // The reader only ever appends parameters, so the count at the line end is the
+  // most the line ever held: the command and 63 empty fields.
+  EXPECT_EQ(reader.lines, (std::vector<std::string>{
+                              "error PARTICLE " + std::to_string(kMaxFields - 1),
+                              "msg PARTICLE 3"}));
+  EXPECT_LE(reader.largestCapacity, static_cast<std::size_t>(2 * kMaxFields));
 }
 
 // Run under LeakSanitizer: the pending message must go with the reader.
