@@ -3,6 +3,9 @@
 set -euo pipefail
 # python3 runs the end-to-end test and the measurement tool.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3)
+# Where clang is installed, tools/test.sh runs the fuzz harnesses: their runtime
+# (libFuzzer and the sanitizers for clang) is a package of its own.
+command -v clang++ >/dev/null 2>&1 && packages+=(libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

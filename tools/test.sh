@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs the whole test suite, then the
-# same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-#   tools/test.sh          both passes
+# same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then, when
+# clang++ is installed, runs each libFuzzer harness for a short while.
+#   tools/test.sh          all passes
 #   tools/test.sh --quick  the plain pass only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,41 @@ run_pass() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+# Each harness runs from its seeds in tests/fuzz/corpus (and what earlier runs found,
+# kept in the build directory). A crash, a sanitizer report, a failed check in a
+# harness or a process past 256 MB resident fails the script; the input that did it
+# is written to build-fuzz/fuzz-artifacts/.
+fuzz_seconds=20
+fuzz_pass() {
+  local dir=build-fuzz
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -DPC_WERROR=ON -DPC_BUILD_FUZZERS=ON \
+    -DPC_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$dir" -j "$jobs" --target tracking_stream_fuzzer radio_datagram_fuzzer
+  mkdir -p "$dir/fuzz-artifacts"
+  local name extra
+  for name in tracking_stream radio_datagram; do
+    case $name in
+      # Long enough for lines past the reader's bounds (64 fields, 4096 bytes).
+      tracking_stream) extra=(-max_len=16384 -dict=tests/fuzz/tracking_stream.dict) ;;
+      # Past the 512-byte receive buffer.
+      radio_datagram) extra=(-max_len=600) ;;
+    esac
+    mkdir -p "$dir/fuzz-corpus/$name"
+    echo "Fuzzing $name for ${fuzz_seconds} s"
+    "$dir/tests/fuzz/${name}_fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=256 \
+      -print_final_stats=1 -artifact_prefix="$dir/fuzz-artifacts/" "${extra[@]}" \
+      "$dir/fuzz-corpus/$name" "tests/fuzz/corpus/$name" 2>"$dir/fuzz-$name.log" ||
+      { tail -n 40 "$dir/fuzz-$name.log"; echo "Fuzzing $name failed" >&2; return 1; }
+    grep -E '^stat::number_of_executed_units' "$dir/fuzz-$name.log" || true
+  done
+}
+
 run_pass build
 if [ "${1:-}" != "--quick" ]; then
   run_pass build-asan -DPC_SANITIZE=address,undefined -DPC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+  if command -v clang++ >/dev/null 2>&1; then
+    fuzz_pass
+  else
+    echo "clang++ not found: the fuzz harnesses are not run"
+  fi
 fi
