@@ -17,7 +17,7 @@ class ReidentificationTest : public OneRobotCycleTest {
     OneRobotCycleTest::SetUp();
     // The tracking server sees particle 0 sweep 20 px in x while the robot spins on
     // the spot (left -20, right 20), and still otherwise.
-    transport.setProducer([this](FakeTransport& t) {
+    transport.setProducer([](FakeTransport& t) {
       const fake_radio::Commands c = fake_radio::commandsOf(kAddress);
       const bool spinning = c.left == -20 && c.right == 20;
       t.queueParticle(0, spinning && (t.receives % 2 == 0) ? 310.0 : 290.0, 200.0);
