@@ -18,9 +18,24 @@ int pollTrackingOnce() {
   return recv_size;
 }
 
-void waitForTrackingInput(int maxMs, int extraFd) {
-  if (trackingWaitFlag == 0 || maxMs <= 0) return;
-  WaitTCPReadable(maxMs, extraFd);
+int waitForTrackingInput(int maxMs, int extraFd) {
+  if (trackingWaitFlag == 0 || maxMs <= 0) return 0;
+  // The connection's wait returns early on any signal. A shutdown ends this wait at
+  // once (the program then stops the robot); any other signal resumes it for the
+  // time left.
+  ULONGLONG start64 = 0;
+  updateTime(nullptr, nullptr, &start64);
+  int remainingMs = maxMs;
+  while (!shutdown_request::requested()) {
+    if (WaitTCPReadable(remainingMs, extraFd) != 0) return 1;
+    ULONGLONG now64 = 0;
+    updateTime(nullptr, nullptr, &now64);
+    // A clock set back wraps the difference to a huge value and ends the wait.
+    const ULONGLONG elapsedMs = diffTimeMilliseconds(start64, now64);
+    if (elapsedMs >= static_cast<ULONGLONG>(maxMs)) return 0;
+    remainingMs = maxMs - static_cast<int>(elapsedMs);
+  }
+  return 0;
 }
 
 bool startupInterrupted() { return shutdown_request::requested() || trackingConnectionClosed != 0; }

@@ -22,9 +22,10 @@ const int kMaxPhaseWaitMs = 5;
 int pollTrackingOnce();
 
 // Waits at most maxMs [ms] for the tracking socket, or extraFd when it is not -1,
-// to become readable; a shutdown signal ends the wait early. Returns at once when
-// trackingWaitFlag is 0 or maxMs is not positive.
-void waitForTrackingInput(int maxMs, int extraFd);
+// to become readable: 1 when one is, else 0. A shutdown signal ends the wait early;
+// other signals do not. Returns 0 at once when trackingWaitFlag is 0 or maxMs is
+// not positive.
+int waitForTrackingInput(int maxMs, int extraFd);
 
 // True when a start-up phase must give up: a shutdown signal arrived or the tracking
 // server closed the connection.

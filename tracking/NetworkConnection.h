@@ -16,7 +16,8 @@ int ReceiveTCP(char* server_reply);
 void CloseTCPConnection();
 // Waits at most timeoutMs for the tracking socket, or extraFd when it is not -1, to
 // become readable (for bounded waits instead of spinning). 1 when something is
-// ready, 0 on timeout or when there is no connection to wait on.
+// ready; 0 on timeout, when a signal interrupted the wait (the caller decides
+// whether to wait on), or when there is nothing to wait on but the time.
 int WaitTCPReadable(int timeoutMs, int extraFd);
 
 // What the free functions above delegate to.

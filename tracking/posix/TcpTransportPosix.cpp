@@ -13,11 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
-#include "Shutdown.h"
 #include "../TcpTransport.h"
 
 namespace {
@@ -68,31 +66,29 @@ class PosixTcpTransport : public TrackingTransport {
     nfds_t count = 0;
     if (sock_ != -1) fds[count++] = {sock_, POLLIN, 0};
     if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
+    const int timeout = timeoutMs < 0 ? 0 : timeoutMs;
 
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-      if (shutdown_request::requested()) return 0;
-      const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (remaining <= 0) return 0;
+    // At most two polls: a descriptor that is not open (POLLNVAL) is dropped and the
+    // rest watched once more, rather than waking at once forever. An interrupted
+    // poll (a signal) returns, so that the caller can look at why.
+    for (int round = 0; round < 2; ++round) {
       // With nothing to watch, poll only sleeps out the time.
-      const int ready = poll(count > 0 ? fds : nullptr, count, static_cast<int>(remaining));
-      if (ready == 0) return 0;
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return 0;
-      }
+      const int ready = poll(count > 0 ? fds : nullptr, count, timeout);
+      if (ready <= 0) return 0;
       bool anyReady = false;
+      bool anyInvalid = false;
       for (nfds_t i = 0; i < count; ++i) {
         if ((fds[i].revents & POLLNVAL) != 0) {
-          // Not an open descriptor: stop watching it rather than wake at once forever.
           fds[i].fd = -1;
+          anyInvalid = true;
         } else if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
           anyReady = true;
         }
       }
       if (anyReady) return 1;
+      if (!anyInvalid) return 0;
     }
+    return 0;
   }
 
  private:

@@ -5,11 +5,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "NetworkConnection.h"
 
@@ -117,6 +120,26 @@ TEST_F(LoopbackServer, WaitWakesForTheExtraDescriptor) {
   EXPECT_EQ(ReceiveTCP(buffer), -1);  // the socket itself has nothing
   close(fds[0]);
   close(fds[1]);
+}
+
+// The connection knows nothing of the program's shutdown: a signal during its wait
+// only ends the wait (0), so that the caller can decide whether to wait on.
+TEST_F(LoopbackServer, ASignalEndsTheWaitAtOnce) {
+  connectClient(port_);
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  sigaction(SIGUSR1, &quiet, nullptr);  // no SA_RESTART: poll sees EINTR
+  const pthread_t waiter = pthread_self();
+  std::thread signaller([waiter] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pthread_kill(waiter, SIGUSR1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitTCPReadable(15000, -1), 0);
+  signaller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  signal(SIGUSR1, SIG_DFL);
 }
 
 TEST_F(LoopbackServer, SecondOpenClosesTheFirstConnection) {
