@@ -1,4 +1,9 @@
 // Definitions and start values of the controller's module-level state.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
 #include "PositionController.h"
 
 unsigned int numRobotsToControl = 0;
@@ -40,31 +45,57 @@ unsigned char identifyRobotParticlesFlag = 0;
 unsigned char currPatternSize = 0;
 unsigned char patternState = 0;
 
+namespace {
+
+// The tuning constants and target patterns as the program starts: the one place
+// they are written. The variables below start from it and restoreControllerStartValues
+// goes back to it, so neither the program nor a test can drift from these values.
+struct StartValues {
+  double kRot = 0.15;  // overwritten before every use
+  double targetDistThr = 55.0;    // [px]
+  int maxSpeed = 50;
+  int baseSpeed = 20;
+  double lowSpeedThr = 0.0;       // [cm], converted to [px] at start
+  double highSpeedThr = 100.0;    // [cm], converted to [px] at start
+  double kRotInit = 0.1;
+  double rotDiffThr = 50.0;       // [deg]
+  double lowRotationThr = 20.0;
+  double estOrientConfNeed = 5.0;
+  double pixelDistSumThr = 10.0;  // [px]
+  unsigned char maxLedPower = 50;
+  unsigned int numTargetPoints = 4;
+  // All three sizes hold the same 200 x 150 px rectangle [px].
+  int patternX[4] = {225, 425, 425, 225};
+  int patternY[4] = {175, 175, 325, 325};
+};
+const StartValues kStart;
+
+}  // namespace
+
 int desiredSpeed = 0;
 double speedFactor = 0;
-double kRot = 0.15;  // overwritten before every use
+double kRot = kStart.kRot;
 double controllerFreq = 0;
 
-double targetDistThr = 55.0;    // [px]
-int maxSpeed = 50;
-int baseSpeed = 20;
-double lowSpeedThr = 0.0;       // [cm], converted to [px] at start
-double highSpeedThr = 100.0;    // [cm], converted to [px] at start
-double kRotInit = 0.1;
-double rotDiffThr = 50.0;       // [deg]
-double lowRotationThr = 20.0;
-double estOrientConfNeed = 5.0;
-double pixelDistSumThr = 10.0;  // [px]
-unsigned char maxLedPower = 50;
-unsigned int numTargetPoints = 4;
+double targetDistThr = kStart.targetDistThr;
+int maxSpeed = kStart.maxSpeed;
+int baseSpeed = kStart.baseSpeed;
+double lowSpeedThr = kStart.lowSpeedThr;
+double highSpeedThr = kStart.highSpeedThr;
+double kRotInit = kStart.kRotInit;
+double rotDiffThr = kStart.rotDiffThr;
+double lowRotationThr = kStart.lowRotationThr;
+double estOrientConfNeed = kStart.estOrientConfNeed;
+double pixelDistSumThr = kStart.pixelDistSumThr;
+unsigned char maxLedPower = kStart.maxLedPower;
+unsigned int numTargetPoints = kStart.numTargetPoints;
 
-// All three sizes hold the same 200 x 150 px rectangle.
-int patternXSmall[4] = {225, 425, 425, 225};
-int patternYSmall[4] = {175, 175, 325, 325};
-int patternXMiddle[4] = {225, 425, 425, 225};
-int patternYMiddle[4] = {175, 175, 325, 325};
-int patternXBig[4] = {225, 425, 425, 225};
-int patternYBig[4] = {175, 175, 325, 325};
+int patternXSmall[4] = {kStart.patternX[0], kStart.patternX[1], kStart.patternX[2], kStart.patternX[3]};
+int patternYSmall[4] = {kStart.patternY[0], kStart.patternY[1], kStart.patternY[2], kStart.patternY[3]};
+int patternXMiddle[4] = {kStart.patternX[0], kStart.patternX[1], kStart.patternX[2], kStart.patternX[3]};
+int patternYMiddle[4] = {kStart.patternY[0], kStart.patternY[1], kStart.patternY[2], kStart.patternY[3]};
+int patternXBig[4] = {kStart.patternX[0], kStart.patternX[1], kStart.patternX[2], kStart.patternX[3]};
+int patternYBig[4] = {kStart.patternY[0], kStart.patternY[1], kStart.patternY[2], kStart.patternY[3]};
 
 SYSTEMTIME currTime;
 FILETIME currTimeF;
@@ -86,3 +117,78 @@ FILE* logFile = nullptr;
 
 unsigned char trackingConnectionClosed = 0;
 unsigned char controllerAbandoned = 0;
+
+namespace {
+template <typename T, std::size_t N>
+void zero(T (&table)[N]) {
+  std::fill(std::begin(table), std::end(table), T{});
+}
+}  // namespace
+
+void restoreControllerStartValues() {
+  numRobotsToControl = 0;
+  zero(robotAddress);
+  zero(initAddress);
+  for (auto& row : proxValue) zero(row);
+  zero(batteryLevel);
+  zero(robTheta);
+  zero(robThetaPrev);
+  zero(robThetaDiff);
+  zero(redLed);
+  zero(greenLed);
+  zero(blueLed);
+  zero(lspeed);
+  zero(rspeed);
+
+  trackingClient.reset();
+  pixelToCm = 0;
+  robotDiamPixels = 0;
+  zero(filteredTheta);
+  angleToTarget = 0;
+  zero(rotToTarget);
+  zero(rotToTargetPrev);
+  zero(distToTarget);
+  zero(useRobotTheta);
+  zero(estOrientDiff);
+  zero(estOrientConfCounter);
+
+  zero(targetX);
+  zero(targetY);
+  zero(patternIndex);
+  zero(targetReached);
+  targetReachedCount = 0;
+  zero(targetNotReachedCount);
+  allRobsReachDestFirstTime = 0;
+  identifyRobotParticlesFlag = 0;
+  currPatternSize = 0;
+  patternState = 0;
+
+  desiredSpeed = 0;
+  speedFactor = 0;
+  kRot = kStart.kRot;
+  controllerFreq = 0;
+
+  targetDistThr = kStart.targetDistThr;
+  maxSpeed = kStart.maxSpeed;
+  baseSpeed = kStart.baseSpeed;
+  lowSpeedThr = kStart.lowSpeedThr;
+  highSpeedThr = kStart.highSpeedThr;
+  kRotInit = kStart.kRotInit;
+  rotDiffThr = kStart.rotDiffThr;
+  lowRotationThr = kStart.lowRotationThr;
+  estOrientConfNeed = kStart.estOrientConfNeed;
+  pixelDistSumThr = kStart.pixelDistSumThr;
+  maxLedPower = kStart.maxLedPower;
+  numTargetPoints = kStart.numTargetPoints;
+  for (int k = 0; k < 4; ++k) {
+    patternXSmall[k] = patternXMiddle[k] = patternXBig[k] = kStart.patternX[k];
+    patternYSmall[k] = patternYMiddle[k] = patternYBig[k] = kStart.patternY[k];
+  }
+
+  currTime = nextStepTime = controlFreqUpdateTime = changePatternTime = SYSTEMTIME{};
+  currTimeF = nextStepTimeF = controlFreqUpdateTimeF = changePatternTimeF = FILETIME{};
+  currTime64 = nextStepTime64 = controlFreqUpdateTime64 = changePatternTime64 = 0;
+
+  std::memset(server_reply, 0, sizeof server_reply);
+  recv_size = 0;
+}

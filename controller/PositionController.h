@@ -120,6 +120,11 @@ extern int trackingServerPort;
 // abandoned identification: controllerAbandoned / trackingConnectionClosed then
 // say why). A failure has been reported on standard output.
 int startPositionController(int* robotAddr, int numRobots);
+// Every controller variable back to its start value (tuning constants and target
+// patterns from their one table, the rest zero) and the tracking client reset. The
+// log's switch is its own (enableDebugToFile / disableDebugToFile). Start calls it
+// first; test fixtures call it between tests.
+void restoreControllerStartValues();
 void stopPositionController();
 double computePixelToCmFactor();
 int identifyRobotParticles();

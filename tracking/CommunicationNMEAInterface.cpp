@@ -31,6 +31,17 @@ CommunicationNMEAInterface::CommunicationNMEAInterface()
 
 CommunicationNMEAInterface::~CommunicationNMEAInterface() { ReleaseMessage(); }
 
+void CommunicationNMEAInterface::NMEAResetReader() {
+  ReleaseMessage();
+  mState = cState_None;
+  mBufferPos = 0;
+  mChecksum = 0;
+  mLineOverflow = false;
+  mLineFields = 0;
+  mLineBytes = 0;
+  mFieldTextEnd = -1;
+}
+
 void CommunicationNMEAInterface::CloseField() {
   ++mLineFields;
   mLineBytes += mBufferPos;

@@ -24,6 +24,9 @@ class CommunicationNMEAInterface {
   // fields before the one that crossed a bound (an over-long field counts with the
   // 1023 bytes it keeps).
   void NMEAProcessData(const char* buffer, int len);
+  // Forgets a line in progress (its pending message is released, no callback) and
+  // waits for the next "$", as a new reader does.
+  void NMEAResetReader();
   // Builds the line for m (ending in a single CR) and hands it to OnNMEASend.
   void NMEASendMessage(CommunicationMessage* m);
 

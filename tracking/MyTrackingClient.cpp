@@ -24,9 +24,16 @@ bool IsCommand(const std::string& command, const char (&word)[N]) {
 
 }  // namespace
 
-MyTrackingClient::MyTrackingClient()
-    : mParticleMessagesCount(0), mFrameNumber(0), numOfParticles(0), radiusPixels(0.0),
-      pixelDistTemp(0.0), currentParticle(0) {
+MyTrackingClient::MyTrackingClient() { reset(); }
+
+void MyTrackingClient::reset() {
+  NMEAResetReader();
+  mParticleMessagesCount = 0;
+  mFrameNumber = 0;
+  numOfParticles = 0;
+  radiusPixels = 0.0;
+  pixelDistTemp = 0.0;
+  currentParticle = 0;
   // The one program instance is a zero-filled global, but an instance made anywhere
   // else must start the same way.
   for (int id = 0; id < kMaxParticles; ++id) {

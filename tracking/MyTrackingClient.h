@@ -14,6 +14,10 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   static const int kRingSize = 5;
 
   MyTrackingClient();
+  // Back to the state of a new client: every table zeroed, the counters and the
+  // radius 0, and the reader waiting for a new line (a line left unfinished is
+  // forgotten, so it cannot swallow the next valid one).
+  void reset();
 
   void processData(char* buff, int len);
   void setNumParticles(int num);

@@ -87,6 +87,22 @@ TEST(MyTrackingClient, ConstructorZeroesEveryTable) {
   c->~MyTrackingClient();
 }
 
+// A reset must reach the reader too: a line left unfinished before it would
+// otherwise swallow the next valid line as its own field data.
+TEST(MyTrackingClient, ResetForgetsTablesAndAnUnfinishedLine) {
+  auto client = std::make_unique<MyTrackingClient>();
+  Feed(*client, "$PARTICLE,3,40,50\n$PARTICLE,1,2");
+  ASSERT_EQ(client->xPos[3], 40.0);
+  client->reset();
+  EXPECT_EQ(client->xPos[3], 0.0);
+  EXPECT_EQ(client->packetCount[3], 0u);
+  EXPECT_EQ(client->reportSerial[3], 0u);
+  Feed(*client, "$PARTICLE,4,60,70\n");
+  EXPECT_EQ(client->xPos[4], 60.0);
+  EXPECT_EQ(client->yPos[4], 70.0);
+  EXPECT_EQ(client->xPos[1], 0.0);
+}
+
 TEST(MyTrackingClient, StepOfFivePixelsIsAcceptedAndShorterOnesAreNot) {
   // (103, 104) is exactly 5.0 from the anchor: 3-4-5.
   auto accepted = AnchoredAt100();
