@@ -8,43 +8,38 @@
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "SpinSweep.h"
 #include "TrackingWait.h"
 
 namespace {
 
 const ULONGLONG kSpinMs = 2500;
-const double kMinSweepPx = 5.0;        // x sweep a measured particle must exceed
+// x sweep [px] a particle must exceed during the spin for its sweep to be taken as
+// the robot's diameter. Below it the particle barely moved, and its sweep says
+// nothing about the robot's size.
+const double kCalibrationSweepPx = 5.0;
 const double kRobotDiameterCm = 4.5;
-const double kNoMin = 2000.0;          // start of the smallest-coordinate search [px]
 
 }  // namespace
 
 double computePixelToCmFactor() {
-  double xMin[kMaxRobots];
-  double yMin[kMaxRobots];
-  double xMax[kMaxRobots];
-  double yMax[kMaxRobots];
+  // The y extent is only reported beside the x one; x alone sets the scale.
+  SpinExtent xExtent[kMaxRobots];
+  SpinExtent yExtent[kMaxRobots];
 
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
-    xMin[i] = kNoMin;
-    yMin[i] = kNoMin;
-    xMax[i] = 0.0;
-    yMax[i] = 0.0;
-    setLeftSpeed(robotAddress[i], -20);
-    setRightSpeed(robotAddress[i], 20);
+    xExtent[i].reset();
+    yExtent[i].reset();
+    setLeftSpeed(robotAddress[i], kSpinLeftSpeed);
+    setRightSpeed(robotAddress[i], kSpinRightSpeed);
     turnOnBackIR(robotAddress[i]);
     waitForUpdateChecked(robotAddress[i]);
   }
 
   const bool completed = runTimedPhase(kSpinMs, [&] {
     for (unsigned int i = 0; i < numRobotsToControl; i++) {
-      const double x = trackingClient.xPos[i];
-      const double y = trackingClient.yPos[i];
-      // 0 is a coordinate never reported; it must not lower the minima.
-      if (xMin[i] > x && x > 0) xMin[i] = x;
-      if (x > xMax[i]) xMax[i] = x;
-      if (yMin[i] > y && y > 0) yMin[i] = y;
-      if (y > yMax[i]) yMax[i] = y;
+      xExtent[i].record(trackingClient.xPos[i]);
+      yExtent[i].record(trackingClient.yPos[i]);
     }
   });
 
@@ -54,7 +49,7 @@ double computePixelToCmFactor() {
   // The lowest qualifying slot is measured.
   unsigned int chosen = numRobotsToControl;
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
-    if (xMax[i] - xMin[i] > kMinSweepPx) {
+    if (xExtent[i].sweptMoreThan(kCalibrationSweepPx)) {
       chosen = i;
       break;
     }
@@ -63,20 +58,15 @@ double computePixelToCmFactor() {
   // an undefined value: start divides the speed thresholds by this factor and pose
   // estimation steps half a diameter from the light, so it identifies and calibrates
   // again instead.
-  if (chosen == numRobotsToControl || !std::isfinite(xMax[chosen] - xMin[chosen])) {
-    std::printf("calibration: no particle swept more than %.0f pixels during the spin\n", kMinSweepPx);
+  if (chosen == numRobotsToControl || !std::isfinite(xExtent[chosen].sweep())) {
+    std::printf("calibration: no particle swept more than %.0f pixels during the spin\n", kCalibrationSweepPx);
     std::fflush(stdout);
     return 0.0;
   }
 
-  const double xMaxFinal = xMax[chosen];
-  const double xMinFinal = xMin[chosen];
-  const double yMaxFinal = yMax[chosen];
-  const double yMinFinal = yMin[chosen];
-
-  std::printf("delta x = %f\n", xMaxFinal - xMinFinal);
-  std::printf("delta y = %f\n", yMaxFinal - yMinFinal);
-  robotDiamPixels = xMaxFinal - xMinFinal;
+  std::printf("delta x = %f\n", xExtent[chosen].sweep());
+  std::printf("delta y = %f\n", yExtent[chosen].sweep());
+  robotDiamPixels = xExtent[chosen].sweep();
   std::printf("pixel to cm factor = %f\n", kRobotDiameterCm / robotDiamPixels);
   std::fflush(stdout);
   return kRobotDiameterCm / robotDiamPixels;

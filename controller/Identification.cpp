@@ -8,14 +8,18 @@
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "SpinSweep.h"
 #include "TrackingWait.h"
 
 namespace {
 
 const ULONGLONG kSettleMs = 500;   // robots stopped, positions not judged
 const ULONGLONG kSpinMs = 1500;    // one robot spinning, x extents recorded
-const double kMinSweepPx = 15.0;   // x sweep a spinning robot's particle must exceed
-const double kNoXMin = 2000.0;     // start of the smallest-x search [px]
+// x sweep [px] a particle must exceed while one robot spins to be taken for that
+// robot. It is three quarters of the 20 px diameter a 4.5 cm robot shows in the
+// arena image, so the spin need not carry the light exactly across its widest
+// points to count.
+const double kIdentifySweepPx = 15.0;
 
 // Leaves every robot stopped when a phase was cut short by a signal or a closed
 // tracking connection; the caller then ends the program.
@@ -28,14 +32,12 @@ int abandonIdentification() {
 
 int identifyRobotParticles() {
   int error = 0;
-  double xMin[kMaxRobots];
-  double xMax[kMaxRobots];
+  SpinExtent xExtent[kMaxRobots];
   int particleOfRobot[kMaxRobots];
   int tempAddress[kMaxRobots];
 
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
-    xMin[i] = kNoXMin;
-    xMax[i] = 0.0;
+    xExtent[i].reset();
     particleOfRobot[i] = -1;
     tempAddress[i] = 0;
     // Every identification starts again from the typed order.
@@ -50,20 +52,14 @@ int identifyRobotParticles() {
 
   if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
-  const auto recordExtents = [&xMin, &xMax] {
-    for (unsigned int i = 0; i < numRobotsToControl; i++) {
-      const double x = trackingClient.xPos[i];
-      // 0 is a slot the tracking server never reported; it must not count as a
-      // position, or a never-seen slot would look like a huge sweep.
-      if (xMin[i] > x && x > 0) xMin[i] = x;
-      if (x > xMax[i]) xMax[i] = x;
-    }
+  const auto recordExtents = [&xExtent] {
+    for (unsigned int i = 0; i < numRobotsToControl; i++) xExtent[i].record(trackingClient.xPos[i]);
   };
 
   for (unsigned int j = 0; j < numRobotsToControl; j++) {
     std::printf("robot %d\n", j);
-    setLeftSpeed(robotAddress[j], -20);
-    setRightSpeed(robotAddress[j], 20);
+    setLeftSpeed(robotAddress[j], kSpinLeftSpeed);
+    setRightSpeed(robotAddress[j], kSpinRightSpeed);
     waitForUpdateChecked(robotAddress[j]);
 
     if (!runTimedPhase(kSpinMs, recordExtents)) return abandonIdentification();
@@ -74,14 +70,12 @@ int identifyRobotParticles() {
     if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
     for (unsigned int i = 0; i < numRobotsToControl; i++) {
-      const double diff = xMax[i] - xMin[i];
       // Later (higher) slots overwrite earlier ones: the highest particle id wins.
-      if (diff > kMinSweepPx) {
-        std::printf("particle of robot %d = %d (diff=%f)\n", j, i, diff);
+      if (xExtent[i].sweptMoreThan(kIdentifySweepPx)) {
+        std::printf("particle of robot %d = %d (diff=%f)\n", j, i, xExtent[i].sweep());
         particleOfRobot[j] = static_cast<int>(i);
       }
-      xMax[i] = 0.0;
-      xMin[i] = kNoXMin;
+      xExtent[i].reset();
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include "ControllerTestState.h"
 #include "Shutdown.h"
+#include "SpinSweep.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ class ReidentificationTest : public OneRobotCycleTest {
   void SetUp() override {
     OneRobotCycleTest::SetUp();
     // The tracking server sees particle 0 sweep 20 px in x while the robot spins on
-    // the spot (left -20, right 20), and still otherwise.
+    // the spot, and still otherwise.
     transport.setProducer([](FakeTransport& t) {
       const fake_radio::Commands c = fake_radio::commandsOf(kAddress);
-      const bool spinning = c.left == -20 && c.right == 20;
+      const bool spinning = c.left == kSpinLeftSpeed && c.right == kSpinRightSpeed;
       t.queueParticle(0, spinning && (t.receives % 2 == 0) ? 310.0 : 290.0, 200.0);
     });
     placeRobot(100, 400, 0);  // far from every corner: each step is a miss

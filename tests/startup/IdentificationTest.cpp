@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "RobotRadio.h"
+#include "SpinSweep.h"
 #include "StartupFixture.h"
 #include "Terminal.h"
 
@@ -232,7 +233,7 @@ TEST_F(StartupTest, ASignalOrAClosedConnectionDuringTheSpinStopsTheRobotAndAband
     FakeTransport caseTransport(clock);
     useRobots({3456});
     caseTransport.setProducer([&](FakeTransport& t) {
-      if (fake_radio::commandsOf(3456).left != -20) return;
+      if (fake_radio::commandsOf(3456).left != kSpinLeftSpeed) return;
       if (bySignal) {
         shutdown_request::requestForTest(SIGTERM);
       } else {

@@ -1,7 +1,8 @@
 // Shared set-up for the start-up tests: the three seams replaced (fake clock, fake
 // tracking transport, recording radio), the controller's globals back at their
 // start values, and a scripted arena that emits one PARTICLE line per particle and
-// 33 ms frame, moving a particle only while its robot spins (-20 / +20).
+// 33 ms frame, moving a particle only while its robot spins (the wheel speeds of
+// SpinSweep.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "FakeTransport.h"
 #include "PositionController.h"
 #include "Shutdown.h"
+#include "SpinSweep.h"
 #include "TrackingWait.h"
 
 struct Point {
@@ -70,7 +72,7 @@ class ScriptedArena {
       for (auto& p : particles) {
         const fake_radio::Commands c = fake_radio::commandsOf(p.address);
         if (p.address != 0 && !c.backIR) continue;
-        const bool spinning = p.address != 0 && c.left == -20 && c.right == 20;
+        const bool spinning = p.address != 0 && c.left == kSpinLeftSpeed && c.right == kSpinRightSpeed;
         const std::vector<Point>& path = spinning ? p.spinPath : p.restPath;
         if (path.empty()) continue;
         const Point at = path[static_cast<size_t>(frame_) % path.size()];

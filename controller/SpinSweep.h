@@ -1,0 +1,35 @@
+// The on-the-spot spin of start-up and what it is judged by. Identification spins
+// one robot at a time to see which particle moves; calibration spins every robot to
+// measure how far its back light travels. Both watch, per particle slot, how far the
+// reported coordinate ranges during the spin.
+#pragma once
+
+// Wheel speeds of the spin. Opposite and equal, so the robot turns about its centre
+// and its back light circles with the robot's radius; slow enough for the tracker to
+// follow the light from frame to frame.
+const signed char kSpinLeftSpeed = -20;
+const signed char kSpinRightSpeed = 20;
+
+// The range one particle slot covers along one axis during a spin [px].
+class SpinExtent {
+ public:
+  // Start of the smallest-coordinate search: no image coordinate reaches it, so the
+  // first reported one lowers it, and a coordinate of it or more never does.
+  static constexpr double kNoMin = 2000.0;
+
+  // Forgets every recorded coordinate, ready for the next spin.
+  void reset();
+  // Takes in one reported coordinate. 0 is a slot the tracking server never
+  // reported; it must not lower the minimum, or a never-seen slot would look like a
+  // huge sweep.
+  void record(double coordinate);
+  // Largest minus smallest recorded coordinate: -2000 until a coordinate above 0
+  // was recorded, so a slot never seen passes no sweep test.
+  double sweep() const;
+  // The sweep test of both phases: only a sweep strictly beyond the threshold counts.
+  bool sweptMoreThan(double thresholdPx) const;
+
+ private:
+  double min_ = kNoMin;
+  double max_ = 0.0;
+};
