@@ -1,5 +1,5 @@
-// The tracking stream over a real TCP connection, read back with the project's own
-// NMEA reader.
+// The tracking stream over a real TCP connection, read back with the tests' own line
+// checker (StreamLines.h), not with the program's reader.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,32 +12,11 @@
 #include <vector>
 
 #include "ArenaSession.h"
-#include "CommunicationNMEAInterface.h"
+#include "StreamLines.h"
 #include "TrackingServer.h"
 
 namespace sim {
 namespace {
-
-struct Line {
-  std::string command;
-  std::vector<std::string> parameters;
-};
-
-class Reader : public CommunicationNMEAInterface {
- public:
-  std::vector<Line> valid;
-  int withoutChecksum = 0;
-  int checksumErrors = 0;
-  std::string strayBytes;  // between lines: only the CR LF after each checksum expected
-
-  void OnNMEAProcessMessage(CommunicationMessage* m, bool withchecksum) override {
-    if (!withchecksum) ++withoutChecksum;
-    valid.push_back({m->mCommand, m->mParameters});
-  }
-  void OnNMEAProcessMessageChecksumError(CommunicationMessage*) override { ++checksumErrors; }
-  void OnNMEAProcessUnrecognizedChar(char c) override { strayBytes.push_back(c); }
-  void OnNMEASend(const std::string&) override {}
-};
 
 int connectTo(std::uint16_t port, int receiveBuffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -54,18 +33,45 @@ int connectTo(std::uint16_t port, int receiveBuffer = 0) {
 }
 
 // Reads until `count` STEP_STOP lines arrived or 2 s passed.
-void readFrames(int fd, Reader& reader, int count) {
-  int stops = 0;
-  for (int waited = 0; waited < 2000 && stops < count; waited += 10) {
+void readFrames(int fd, stream_lines::Lines& lines, int count) {
+  for (int waited = 0; waited < 2000 && lines.count("STEP_STOP") < count; waited += 10) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 10) <= 0) continue;
     char buf[300];  // the controller's receive size
     const ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) return;
-    reader.NMEAProcessData(buf, static_cast<int>(n));
-    stops = 0;
-    for (const Line& l : reader.valid) stops += l.command == "STEP_STOP";
+    lines.take(buf, static_cast<std::size_t>(n));
   }
+}
+
+// The checker itself must refuse what a broken encoder could write, or the stream
+// tests below would prove nothing.
+TEST(StreamLines, AcceptsOnlyLinesFramedAndSummedExactly) {
+  using Fields = std::vector<std::string>;
+  struct Row {
+    const char* line;
+    Fields fields;  // empty: refused
+  } rows[] = {
+      {"$STEP_START*0D\r", {"STEP_START"}},
+      {"$PARTICLE,0,310.00,250.00*0D\r", {"PARTICLE", "0", "310.00", "250.00"}},
+      {"$STEP_START*0C\r", {}},             // wrong checksum
+      {"$STEP_START*0d\r", {}},             // lower-case hex digit
+      {"$PARTICLE,0,310.00,250.01*0D\r", {}},  // a field changed under the checksum
+      {"$STEP_START\r", {}},                // no checksum
+      {"$STEP_START*0D", {}},               // LF without CR
+      {"x$STEP_START*0D\r", {}},            // a stray byte before the line
+      {"$STEP_$START*0D\r", {}},            // a second "$" inside
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(stream_lines::checkedFields(row.line), row.fields);
+  }
+  stream_lines::Lines lines;
+  const std::string bytes = "$STEP_START*0D\r\n$STEP_STOP*55\r\n$STEP_ST";
+  lines.take(bytes.data(), bytes.size());
+  EXPECT_EQ(lines.good, (std::vector<Fields>{{"STEP_START"}, {"STEP_STOP"}}));
+  EXPECT_EQ(lines.bad, 0);
+  EXPECT_EQ(lines.pending, "$STEP_ST");
 }
 
 TEST(TrackingStream, ClientsReceiveWellFormedFramesWithValidChecksums) {
@@ -92,24 +98,22 @@ TEST(TrackingStream, ClientsReceiveWellFormedFramesWithValidChecksums) {
     server.broadcast(lines);
   }
   for (int fd : {a, b}) {
-    Reader reader;
-    readFrames(fd, reader, 3);
-    EXPECT_EQ(reader.withoutChecksum, 0);
-    EXPECT_EQ(reader.checksumErrors, 0);
-    ASSERT_EQ(reader.valid.size(), 3u * 5u);
-    std::string lineEnds;
-    for (int i = 0; i < 15; ++i) lineEnds += "\r\n";
-    EXPECT_EQ(reader.strayBytes, lineEnds);
-    const Line* frame = &reader.valid[5];  // the second frame
-    EXPECT_EQ(frame[0].command, "STEP_START");
-    EXPECT_TRUE(frame[0].parameters.empty());
-    EXPECT_EQ(frame[1].command, "FRAMENUMBER");
-    EXPECT_EQ(frame[1].parameters, std::vector<std::string>{"2"});
-    EXPECT_EQ(frame[2].command, "PARTICLE");
-    EXPECT_EQ(frame[2].parameters, (std::vector<std::string>{"0", "310.00", "250.00"}));
-    EXPECT_EQ(frame[3].command, "PARTICLE");
-    EXPECT_EQ(frame[3].parameters[0], "1");
-    EXPECT_EQ(frame[4].command, "STEP_STOP");
+    stream_lines::Lines lines;
+    readFrames(fd, lines, 3);
+    // Every line has its checksum, every checksum holds, and nothing but CR LF
+    // stands between the lines.
+    EXPECT_EQ(lines.bad, 0);
+    EXPECT_EQ(lines.pending, "");
+    ASSERT_EQ(lines.good.size(), 3u * 5u);
+    using Fields = std::vector<std::string>;
+    const Fields* frame = &lines.good[5];  // the second frame
+    EXPECT_EQ(frame[0], Fields{"STEP_START"});
+    EXPECT_EQ(frame[1], (Fields{"FRAMENUMBER", "2"}));
+    EXPECT_EQ(frame[2], (Fields{"PARTICLE", "0", "310.00", "250.00"}));
+    ASSERT_EQ(frame[3].size(), 4u);
+    EXPECT_EQ(frame[3][0], "PARTICLE");
+    EXPECT_EQ(frame[3][1], "1");
+    EXPECT_EQ(frame[4], Fields{"STEP_STOP"});
   }
   close(b);
   // The server notices the hang-up when it polls the client.
@@ -143,18 +147,17 @@ TEST(TrackingStream, ASlowClientLosesWholeFramesWithoutBlockingTheServer) {
   }
   EXPECT_GT(server.framesDroppedForSlowClients(), 0u);
   // What the client then reads is whole frames: every line checks out.
-  Reader reader;
+  stream_lines::Lines lines;
   char buf[4096];
   for (int i = 0; i < 200; ++i) {
     pollfd p{slow, POLLIN, 0};
     if (poll(&p, 1, 50) <= 0) break;
     const ssize_t n = recv(slow, buf, sizeof buf, 0);
     if (n <= 0) break;
-    reader.NMEAProcessData(buf, static_cast<int>(n));
+    lines.take(buf, static_cast<std::size_t>(n));
   }
-  EXPECT_GT(reader.valid.size(), 100u);
-  EXPECT_EQ(reader.checksumErrors, 0);
-  EXPECT_EQ(reader.withoutChecksum, 0);
+  EXPECT_GT(lines.good.size(), 100u);
+  EXPECT_EQ(lines.bad, 0);
   close(slow);
 }
 
