@@ -10,6 +10,7 @@
 #include "PositionController.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "RunState.h"
 #include "TrackingWatchdog.h"
 
 namespace {
@@ -153,7 +154,7 @@ void positionControlExec() {
   if (recv_size == 0) {
     // The server closed the connection: no more positions will come, so the robot
     // must not keep driving on its last command. main stops it and ends the program.
-    trackingConnectionClosed = 1;
+    run_state::noteTrackingConnectionClosed();
     return;
   }
   if (recv_size < 0) return;  // nothing to read this time
@@ -169,7 +170,7 @@ void positionControlExec() {
     countMisses();
     if (identifyRobotParticlesFlag == 1) {
       identifyRobotParticlesFlag = 0;
-      // Either identified again or abandoned (controllerAbandoned, main shuts down);
+      // Either identified again or abandoned (run_state::abandoned, main shuts down);
       // in both cases this cycle ends here: targets and the step timer stay as they
       // were, so the next cycle with data steps at once.
       identifyRobotParticlesRetrying();

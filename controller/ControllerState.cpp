@@ -115,8 +115,6 @@ int recv_size = 0;
 unsigned char printToFileFlag = 0;
 FILE* logFile = nullptr;
 
-unsigned char trackingConnectionClosed = 0;
-unsigned char controllerAbandoned = 0;
 
 namespace {
 template <typename T, std::size_t N>

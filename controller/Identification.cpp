@@ -8,6 +8,7 @@
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "RunState.h"
 #include "SpinSweep.h"
 #include "TrackingWait.h"
 
@@ -127,6 +128,6 @@ int identifyRobotParticlesRetrying() {
     // byte stays seen until the next sample.
     if (QKeyPressed() != 0) break;
   }
-  controllerAbandoned = 1;
+  run_state::noteAbandoned();
   return 1;
 }

@@ -101,23 +101,10 @@ extern int recv_size;
 extern unsigned char printToFileFlag;
 extern FILE* logFile;
 
-// ---- Run-time failure reporting (what an operator needs beyond the core loop) ----
-// Set by the control cycle, identification and calibration when the tracking
-// server closed the connection (a receive of 0 bytes, not merely nothing to read).
-extern unsigned char trackingConnectionClosed;
-// Set when a retry loop was abandoned: q pressed between identification attempts,
-// a shutdown signal, or the tracking connection closed. main then stops the robot
-// and ends the program.
-extern unsigned char controllerAbandoned;
-
-// The tracking server's TCP port on 127.0.0.1. A constant of the program (3000);
-// only the end-to-end test build of main points it at its own simulator.
-extern int trackingServerPort;
-
 // ---- Operations ----
 // 0 once the robots are identified and the scale calibrated; 1 when start gave up
 // (tracking server unreachable, a robot count outside 1 .. kMaxRobots, or an
-// abandoned identification: controllerAbandoned / trackingConnectionClosed then
+// abandoned identification: run_state::abandoned() / trackingConnectionClosed() then
 // say why). A failure has been reported on standard output.
 int startPositionController(int* robotAddr, int numRobots);
 // Every controller variable back to its start value (tuning constants and target
@@ -130,7 +117,8 @@ double computePixelToCmFactor();
 int identifyRobotParticles();
 // Repeats identifyRobotParticles() until it succeeds; after each failed attempt it
 // prints the attempt number and a hint, and q or a shutdown signal between attempts
-// abandons it. 0 when identified, 1 when abandoned (controllerAbandoned is then 1).
+// abandons it. 0 when identified, 1 when abandoned (run_state::abandoned() is then
+// true).
 // The next printOnTerminal draws the whole screen again.
 int identifyRobotParticlesRetrying();
 void getCenterOfBasic(unsigned int robotIndex);

@@ -6,10 +6,9 @@
 #include "NetworkConnection.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
+#include "RunState.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
-
-int trackingServerPort = 3000;
 
 namespace {
 // OpenTCPConnection takes a mutable string.
@@ -27,11 +26,11 @@ int startPositionController(int* robotAddr, int numRobots) {
     return 1;
   }
 
-  if (OpenTCPConnection(trackingServerPort, trackingServerIp) != 0) {
+  if (OpenTCPConnection(run_state::trackingServerPort(), trackingServerIp) != 0) {
     std::printf(
         "Cannot connect to the tracking server at 127.0.0.1 port %d: is the tracking server "
         "(or arena-sim) running and listening on that port?\n",
-        trackingServerPort);
+        run_state::trackingServerPort());
     std::fflush(stdout);
     return 1;
   }
@@ -53,7 +52,7 @@ int startPositionController(int* robotAddr, int numRobots) {
     pixelToCm = computePixelToCmFactor();
     if (isUsableScale(pixelToCm)) break;
     if (startupInterrupted()) {
-      controllerAbandoned = 1;
+      run_state::noteAbandoned();
       return 1;
     }
     std::printf("Calibration found no spinning robot; identifying it again.\n");

@@ -2,10 +2,9 @@
 
 #include "NetworkConnection.h"
 #include "PositionController.h"
+#include "RunState.h"
 #include "Shutdown.h"
 #include "TrackingWatchdog.h"
-
-unsigned char trackingWaitFlag = 1;
 
 int pollTrackingOnce() {
   recv_size = ReceiveTCP(server_reply);
@@ -13,13 +12,13 @@ int pollTrackingOnce() {
     trackingClient.processData(server_reply, recv_size);
   } else if (recv_size == 0) {
     // 0 is the peer's orderly close; -1 only means nothing was there to read.
-    trackingConnectionClosed = 1;
+    run_state::noteTrackingConnectionClosed();
   }
   return recv_size;
 }
 
 int waitForTrackingInput(int maxMs, int extraFd) {
-  if (trackingWaitFlag == 0 || maxMs <= 0) return 0;
+  if (!run_state::boundedWaits() || maxMs <= 0) return 0;
   // The connection's wait returns early on any signal. A shutdown ends this wait at
   // once (the program then stops the robot); any other signal resumes it for the
   // time left.
@@ -38,7 +37,7 @@ int waitForTrackingInput(int maxMs, int extraFd) {
   return 0;
 }
 
-bool startupInterrupted() { return shutdown_request::requested() || trackingConnectionClosed != 0; }
+bool startupInterrupted() { return shutdown_request::requested() || run_state::trackingConnectionClosed(); }
 
 bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData) {
   ULONGLONG startTime64 = 0;

@@ -7,24 +7,19 @@
 
 #include "Utility.h"
 
-// 1 (the default): when a poll brought nothing, wait a few milliseconds for the
-// socket to become readable. 0: poll in a tight loop, as the controller originally
-// did (kept for latency comparisons; main clears it when POSITIONCONTROL_SPIN=1).
-extern unsigned char trackingWaitFlag;
-
 // Longest single wait in a timed phase [ms]: the phase's end is measured in whole
 // milliseconds, so it overruns by at most this.
 const int kMaxPhaseWaitMs = 5;
 
 // One poll: recv_size = ReceiveTCP(server_reply); bytes go to the tracking client;
-// a receive of 0 (the server closed the connection) sets trackingConnectionClosed.
+// a receive of 0 (the server closed the connection) is noted in run_state.
 // Returns recv_size.
 int pollTrackingOnce();
 
 // Waits at most maxMs [ms] for the tracking socket, or extraFd when it is not -1,
 // to become readable: 1 when one is, else 0. A shutdown signal ends the wait early;
-// other signals do not. Returns 0 at once when trackingWaitFlag is 0 or maxMs is
-// not positive.
+// other signals do not. Returns 0 at once when bounded waits are off
+// (run_state::boundedWaits) or maxMs is not positive.
 int waitForTrackingInput(int maxMs, int extraFd);
 
 // True when a start-up phase must give up: a shutdown signal arrived or the tracking

@@ -19,6 +19,7 @@
 #include "RobotAddressInput.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "RunState.h"
 #include "Shutdown.h"
 #include "Terminal.h"
 #include "TrackingWait.h"
@@ -49,7 +50,7 @@ void sizeConsole() {
 // polling loop (for comparing reaction latency).
 void chooseWaitMode() {
   const char* spin = std::getenv("POSITIONCONTROL_SPIN");
-  trackingWaitFlag = (spin != nullptr && std::strcmp(spin, "1") == 0) ? 0 : 1;
+  run_state::setBoundedWaits(!(spin != nullptr && std::strcmp(spin, "1") == 0));
 }
 
 #ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
@@ -57,7 +58,7 @@ void chooseWaitMode() {
 // run beside a simulator that already holds port 3000. The product has no override.
 void applyTestPortOverride() {
   const char* port = std::getenv("POSITIONCONTROL_TEST_TRACKING_PORT");
-  if (port != nullptr) trackingServerPort = std::atoi(port);
+  if (port != nullptr) run_state::setTrackingServerPort(std::atoi(port));
 }
 #endif
 
@@ -96,7 +97,7 @@ int withStopResult(int status, bool stopConfirmed) {
 // True when the run must end without q: a signal, a closed tracking connection, or
 // an identification the operator abandoned.
 bool mustStop() {
-  return shutdown_request::requested() || trackingConnectionClosed != 0 || controllerAbandoned != 0;
+  return shutdown_request::requested() || run_state::trackingConnectionClosed() || run_state::abandoned();
 }
 
 // Exit status for a run that ended other than by q during the run, with one line
@@ -110,11 +111,11 @@ int reportStop(bool startFailed) {
     }
     return shutdown_request::exitStatus();
   }
-  if (trackingConnectionClosed != 0) {
+  if (run_state::trackingConnectionClosed()) {
     std::printf("\r\nThe tracking server closed the connection.\n");
     return 1;
   }
-  if (controllerAbandoned != 0) {
+  if (run_state::abandoned()) {
     std::printf("\r\nIdentification abandoned.\n");
     return 0;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ControllerTestState.h"
+#include "RunState.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST_F(ControlCycleTest, NothingToReadChangesOnlyTheReceiveResult) {
   EXPECT_EQ(recv_size, -1);
   EXPECT_EQ(currTime64, before);
   EXPECT_EQ(controllerFreq, 0.0);
-  EXPECT_EQ(trackingConnectionClosed, 0);
+  EXPECT_FALSE(run_state::trackingConnectionClosed());
   EXPECT_EQ(patternIndex[0], 0);
   EXPECT_TRUE(fake_radio::calls().empty());
   EXPECT_EQ(server_reply[0], 'x');
@@ -44,7 +45,7 @@ TEST_F(ControlCycleTest, ClosedConnectionSetsTheFlagAndSendsNothing) {
   positionControlExec();
 
   EXPECT_EQ(recv_size, 0);
-  EXPECT_EQ(trackingConnectionClosed, 1);
+  EXPECT_TRUE(run_state::trackingConnectionClosed());
   EXPECT_EQ(currTime64, 0u);
   EXPECT_TRUE(fake_radio::calls().empty());
 }

@@ -2,6 +2,7 @@
 
 #include "Shutdown.h"
 #include "RadioLinkMonitor.h"
+#include "RunState.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
 
@@ -13,10 +14,7 @@ void resetControllerState() {
   restoreControllerStartValues();
   printToFileFlag = 0;
   logFile = nullptr;
-  trackingConnectionClosed = 0;
-  controllerAbandoned = 0;
-  trackingWaitFlag = 1;
-  trackingServerPort = 3000;
+  run_state::reset();
   resetTrackingWatchdog(0);
   resetRadioLinkMonitor(0);
 }

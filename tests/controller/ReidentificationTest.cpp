@@ -6,6 +6,7 @@
 #include "ControllerTestState.h"
 #include "Shutdown.h"
 #include "SpinSweep.h"
+#include "RunState.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(ReidentificationTest, FifthMissIdentifiesAgainEndsTheCallAndTheNextDataCy
   cycleWithData();
 
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(controllerAbandoned, 0);
+  EXPECT_FALSE(run_state::abandoned());
   EXPECT_EQ(identifyRobotParticlesFlag, 0);
   EXPECT_EQ(robotAddress[0], kAddress);
   EXPECT_EQ(targetNotReachedCount[0], 0);
@@ -80,7 +81,7 @@ TEST_F(ReidentificationTest, AbandonedIdentificationEndsTheCallAfterTheHalt) {
 
   cycleWithData();
 
-  EXPECT_EQ(controllerAbandoned, 1);
+  EXPECT_TRUE(run_state::abandoned());
   EXPECT_EQ(identifyRobotParticlesFlag, 0);
   const std::vector<std::string> halt = {"setLeftSpeed(3456,0)", "setRightSpeed(3456,0)",
                                          "waitForUpdate(3456,100000)"};

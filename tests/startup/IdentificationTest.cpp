@@ -7,6 +7,7 @@
 #include "SpinSweep.h"
 #include "StartupFixture.h"
 #include "Terminal.h"
+#include "RunState.h"
 
 namespace {
 
@@ -87,13 +88,13 @@ TEST_F(StartupTest, AFailedAttemptKeepsTheRobotReachableForTheNextAttemptAndTheS
 // passed; spinning, each poll costs exactly 1 ms, so 501 ms. With the bounded wait
 // the same phase takes 501 or 502 ms and a fraction of the polls.
 TEST_F(StartupTest, TimedPhaseEndsJustPastItsLengthAndWaitsInsteadOfSpinning) {
-  trackingWaitFlag = 0;
+  run_state::setBoundedWaits(false);
   std::int64_t start = clock.nowMs();
   EXPECT_TRUE(runTimedPhase(500, {}));
   EXPECT_EQ(clock.nowMs() - start, 501);
   EXPECT_EQ(transport.receives, 501);
 
-  trackingWaitFlag = 1;
+  run_state::setBoundedWaits(true);
   transport.receives = 0;
   start = clock.nowMs();
   EXPECT_TRUE(runTimedPhase(500, {}));
@@ -202,7 +203,7 @@ TEST_F(StartupTest, RetryingShowsEachFailedAttemptAndSucceedsOnceTheRobotIsSeen)
   int result = -1;
   const std::string out = captureStdout([&] { result = identifyRobotParticlesRetrying(); });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(controllerAbandoned, 0);
+  EXPECT_FALSE(run_state::abandoned());
   EXPECT_NE(out.find("attempt 1 failed"), std::string::npos) << out;
   EXPECT_NE(out.find("attempt 2 failed"), std::string::npos) << out;
   EXPECT_EQ(out.find("attempt 3"), std::string::npos) << out;
@@ -217,7 +218,7 @@ TEST_F(StartupTest, QTypedDuringAFailedAttemptAbandonsTheRetries) {
   int result = -1;
   const std::string out = captureStdout([&] { result = identifyRobotParticlesRetrying(); });
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(controllerAbandoned, 1);
+  EXPECT_TRUE(run_state::abandoned());
   EXPECT_NE(out.find("attempt 1 failed"), std::string::npos) << out;
   EXPECT_EQ(out.find("attempt 2"), std::string::npos) << out;
 }
@@ -243,8 +244,8 @@ TEST_F(StartupTest, ASignalOrAClosedConnectionDuringTheSpinStopsTheRobotAndAband
     int result = -1;
     captureStdout([&] { result = identifyRobotParticlesRetrying(); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(controllerAbandoned, 1);
-    EXPECT_EQ(trackingConnectionClosed, bySignal ? 0 : 1);
+    EXPECT_TRUE(run_state::abandoned());
+    EXPECT_EQ(run_state::trackingConnectionClosed(), !bySignal);
     EXPECT_EQ(fake_radio::commandsOf(3456).left, 0);
     EXPECT_EQ(fake_radio::commandsOf(3456).right, 0);
     EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").size(), 0u);

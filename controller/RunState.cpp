@@ -1,0 +1,34 @@
+#include "RunState.h"
+
+namespace run_state {
+namespace {
+
+const int kDefaultTrackingServerPort = 3000;
+
+bool connectionClosed = false;
+bool retriesAbandoned = false;
+bool waitsOn = true;
+int serverPort = kDefaultTrackingServerPort;
+
+}  // namespace
+
+void noteTrackingConnectionClosed() { connectionClosed = true; }
+bool trackingConnectionClosed() { return connectionClosed; }
+
+void noteAbandoned() { retriesAbandoned = true; }
+bool abandoned() { return retriesAbandoned; }
+
+void setBoundedWaits(bool on) { waitsOn = on; }
+bool boundedWaits() { return waitsOn; }
+
+void setTrackingServerPort(int port) { serverPort = port; }
+int trackingServerPort() { return serverPort; }
+
+void reset() {
+  connectionClosed = false;
+  retriesAbandoned = false;
+  waitsOn = true;
+  serverPort = kDefaultTrackingServerPort;
+}
+
+}  // namespace run_state

@@ -1,0 +1,31 @@
+// What the program knows of its own run beyond the controller's state: why the run
+// must end (the tracking server closed the connection, a retry loop was abandoned)
+// and its two settings (bounded waits, the tracking server's port). One place with
+// one reset, instead of module-level variables that every test must remember.
+#pragma once
+
+namespace run_state {
+
+// The tracking server closed (or reset) the connection: no more positions will come.
+void noteTrackingConnectionClosed();
+bool trackingConnectionClosed();
+
+// A retry loop was abandoned: q between identification attempts, a shutdown
+// signal, or a closed tracking connection. main then stops the robot and ends.
+void noteAbandoned();
+bool abandoned();
+
+// On (the default): an idle loop waits a few milliseconds for the tracking socket
+// instead of spinning. Off: poll in a tight loop, as the controller originally did
+// (kept for latency comparisons).
+void setBoundedWaits(bool on);
+bool boundedWaits();
+
+// The tracking server's TCP port on 127.0.0.1; 3000 unless set.
+void setTrackingServerPort(int port);
+int trackingServerPort();
+
+// Everything above back to its start value.
+void reset();
+
+}  // namespace run_state
