@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs the whole test suite, then the
-# same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then, when
+# same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# tests of the threaded simulated radio library under ThreadSanitizer, then, when
 # clang++ is installed, runs each libFuzzer harness for a short while.
 #   tools/test.sh          all passes
 #   tools/test.sh --quick  the plain pass only
@@ -14,6 +15,18 @@ run_pass() {
   cmake -S . -B "$dir" -DPC_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+# The simulated radio library is the one part with a thread of its own (its update
+# cycle beside the program's thread); its tests and the radio round trip run under
+# ThreadSanitizer. Only those binaries are built.
+tsan_pass() {
+  local dir=build-tsan
+  cmake -S . -B "$dir" -DPC_WERROR=ON -DPC_SANITIZE=thread -DPC_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$dir" -j "$jobs" --target robot_radio_tests sim_link_test
+  "$dir/tests/robot/robot_radio_tests" --gtest_brief=1
+  "$dir/tests/sim/sim_link_test" --gtest_brief=1
 }
 
 # Each harness runs from its seeds in tests/fuzz/corpus (and what earlier runs found,
@@ -48,6 +61,7 @@ fuzz_pass() {
 run_pass build
 if [ "${1:-}" != "--quick" ]; then
   run_pass build-asan -DPC_SANITIZE=address,undefined -DPC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+  tsan_pass
   if command -v clang++ >/dev/null 2>&1; then
     fuzz_pass
   else
