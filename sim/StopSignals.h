@@ -1,13 +1,9 @@
-// The simulator's real-time services: the monotonic clock that paces frames and
-// stamps the latency log, and the stop request from SIGINT or SIGTERM.
+// The simulator's stop request from SIGINT or SIGTERM. (Its clock is the radio
+// link's, robot/simulated/MonotonicClock.h, so that its stamps and the library's
+// wheel-set stamps are on one clock.)
 #pragma once
 
-#include <cstdint>
-
 namespace sim {
-
-// CLOCK_MONOTONIC [ns].
-std::int64_t monotonicNs();
 
 // Routes SIGINT and SIGTERM to stopRequested(); SIGPIPE is ignored so a client
 // that vanished mid-write cannot end the simulator.

@@ -16,10 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "MonotonicClock.h"
 #include "RadioEndpoint.h"
 #include "RobotRadio.h"
 
 namespace {
+
+// Seconds since `startNs` on the link's clock, the one the library itself reads.
+double secondsSince(std::int64_t startNs) {
+  return static_cast<double>(sim_radio::monotonicNowNs() - startNs) * 1e-9;
+}
 
 class CountingWorld : public sim::RobotWorld {
  public:
@@ -85,11 +91,10 @@ void BM_UpdatesPerSecondPerRobot(benchmark::State& state) {
   double minHz = 0, maxHz = 0;
   for (auto _ : state) {
     const auto before = link.world().counts();
-    const auto t0 = std::chrono::steady_clock::now();
+    const std::int64_t t0 = sim_radio::monotonicNowNs();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const auto after = link.world().counts();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = secondsSince(t0);
     state.SetIterationTime(seconds);
     minHz = 1e12;
     maxHz = 0;
@@ -132,10 +137,10 @@ void BM_WaitForUpdateAfterCommand(benchmark::State& state) {
   std::vector<double> waits;
   for (auto _ : state) {
     speed = static_cast<signed char>(speed == 20 ? -20 : 20);
-    const auto t0 = std::chrono::steady_clock::now();
+    const std::int64_t t0 = sim_radio::monotonicNowNs();
     setLeftSpeed(1, speed);
     timeouts += waitForUpdate(1, 100000);
-    waits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    waits.push_back(secondsSince(t0) * 1000.0);
   }
   reportWaits(state, std::move(waits), timeouts);
 }
@@ -157,10 +162,10 @@ void BM_WaitForUpdateAtRandomMoment(benchmark::State& state) {
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
     speed = static_cast<signed char>(speed == 20 ? -20 : 20);
-    const auto t0 = std::chrono::steady_clock::now();
+    const std::int64_t t0 = sim_radio::monotonicNowNs();
     setLeftSpeed(1, speed);
     timeouts += waitForUpdate(1, 100000);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = secondsSince(t0);
     state.SetIterationTime(seconds);
     waits.push_back(seconds * 1000.0);
   }

@@ -9,11 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "MonotonicClock.h"
 #include "RobotRadio.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   std::vector<int> addresses;
   for (int i = 0; i < robots; ++i) addresses.push_back(3456 + i);
   if (startCommunication(addresses.data(), robots) != 0) return 1;
-  for (int i = 0; i < robots; ++i) {
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
     turnOnBackIR(addresses[i]);
     setLeftSpeed(addresses[i], 30);
     setRightSpeed(addresses[i], static_cast<signed char>(40 + i % 7));
@@ -41,9 +42,10 @@ int main(int argc, char** argv) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
   long long bytes = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  // Timed on the radio link's clock, the one the library and arena-sim read.
+  const std::int64_t endNs = sim_radio::monotonicNowNs() + static_cast<std::int64_t>(seconds * 1e9);
   char buf[300];
-  while (std::chrono::steady_clock::now() < end) {
+  while (sim_radio::monotonicNowNs() < endNs) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 50) <= 0) continue;
     const ssize_t n = recv(fd, buf, sizeof buf, 0);

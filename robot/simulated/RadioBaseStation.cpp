@@ -157,7 +157,10 @@ bool RadioBaseStation::isServedLocked(int address) const {
 }
 
 int RadioBaseStation::waitForUpdate(int address, int us) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(std::max(us, 0));
+  // The bound is kept on the link's one clock. The condition variable only waits for
+  // the time that is left, measured on that clock again after every wake-up, so its
+  // own clock never decides when the bound has passed.
+  const std::int64_t deadlineNs = monotonicNowNs() + std::int64_t{std::max(us, 0)} * 1000;
   std::unique_lock<std::mutex> lock(mutex_);
   if (!isServedLocked(address)) return 1;
   const std::uint64_t target = robots_[address].commandSequence;
@@ -165,10 +168,13 @@ int RadioBaseStation::waitForUpdate(int address, int us) {
   // thread, which is here, so neither needs watching while waiting. A lost command
   // or reply needs no handling here: every cycle resends the robot's current
   // commands, and the next reply that gets through confirms them.
-  const bool confirmed = acknowledged_.wait_until(lock, deadline, [&] {
-    return robots_[address].acknowledgedSequence >= target || stopRequested_;
-  });
-  return confirmed && robots_[address].acknowledgedSequence >= target ? 0 : 1;
+  const auto confirmed = [&] { return robots_[address].acknowledgedSequence >= target; };
+  while (!confirmed() && !stopRequested_) {
+    const std::int64_t remainingNs = deadlineNs - monotonicNowNs();
+    if (remainingNs <= 0) break;
+    acknowledged_.wait_for(lock, std::chrono::nanoseconds(remainingNs));
+  }
+  return confirmed() ? 0 : 1;
 }
 
 LinkStats RadioBaseStation::stats() const {

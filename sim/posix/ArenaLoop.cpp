@@ -11,8 +11,9 @@
 
 #include "ArenaSession.h"
 #include "LatencyLog.h"
-#include "LiveClock.h"
+#include "MonotonicClock.h"
 #include "RadioEndpoint.h"
+#include "StopSignals.h"
 #include "TrackingServer.h"
 
 namespace sim {
@@ -29,7 +30,7 @@ class LiveWorld : public RobotWorld {
 
   bool hasRobot(int address) const override { return session_.model().hasRobot(address); }
   void applyCommands(int address, const RobotCommands& commands) override {
-    const std::int64_t now = monotonicNs();
+    const std::int64_t now = sim_radio::monotonicNowNs();
     session_.advanceTo(static_cast<double>(now - startNs_) * 1e-9);
     session_.model().applyCommands(address, commands);
     latency_.wheelCommand(commands.wheelSetMonotonicNs, now);
@@ -66,7 +67,7 @@ int runArena(const ArenaOptions& options) {
     std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
     return 1;
   }
-  const std::int64_t startNs = monotonicNs();
+  const std::int64_t startNs = sim_radio::monotonicNowNs();
   LiveWorld world(session, latency, startNs);
   RadioEndpointOptions radioOptions;
   radioOptions.port = options.radioPort;
@@ -99,7 +100,7 @@ int runArena(const ArenaOptions& options) {
   std::vector<pollfd> fds;
   std::string lines;
   while (!stopRequested()) {
-    std::int64_t now = monotonicNs();
+    std::int64_t now = sim_radio::monotonicNowNs();
     if (endNs != 0 && now >= endNs) break;
     const std::int64_t dueNs = startNs + frameIndex * periodNs;
     if (now >= dueNs) {
@@ -110,7 +111,7 @@ int runArena(const ArenaOptions& options) {
       if (session.frame(&lines, &number) && server.clientCount() > 0) {
         // Stamped before the write: a waiting controller can react, and its command
         // arrive, before a stamp taken after the write.
-        const std::int64_t writeNs = monotonicNs();
+        const std::int64_t writeNs = sim_radio::monotonicNowNs();
         server.broadcast(lines);
         latency.frameWritten(number, writeNs);
       }
@@ -153,7 +154,7 @@ int runArena(const ArenaOptions& options) {
     if (fds[0].revents & POLLIN) server.acceptPending();
   }
   // A last advance so the run time and the final trace rows reach the stop.
-  session.advanceTo(static_cast<double>(monotonicNs() - startNs) * 1e-9);
+  session.advanceTo(static_cast<double>(sim_radio::monotonicNowNs() - startNs) * 1e-9);
   const RadioEndpoint::Stats radioStats = radio.stats();
   std::printf("radio: %llu datagrams received, %llu answered, %llu malformed, %llu for unknown "
               "robots, %llu lost on purpose\n",

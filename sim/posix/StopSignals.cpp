@@ -1,7 +1,6 @@
-#include "LiveClock.h"
+#include "StopSignals.h"
 
 #include <csignal>
-#include <ctime>
 
 namespace sim {
 
@@ -9,12 +8,6 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 extern "C" void onStopSignal(int) { gStop = 1; }
 }  // namespace
-
-std::int64_t monotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 void installStopSignals() {
   struct sigaction action {};

@@ -7,16 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <utility>
 
 namespace radio_test {
-
-std::int64_t monotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 void useRadioPort(std::uint16_t port) {
   setenv("ARENA_SIM_RADIO_PORT", std::to_string(port).c_str(), 1);

@@ -15,23 +15,30 @@
 #include <thread>
 #include <vector>
 
+#include "MonotonicClock.h"
 #include "RadioEndpoint.h"
 #include "RobotWorld.h"
 
 namespace radio_test {
 
+// The tests time everything on the link's own clock (MonotonicClock.h), the one the
+// library and the simulator read.
+
+// Whole milliseconds since `startNs`, a sim_radio::monotonicNowNs() reading.
+inline int msSince(std::int64_t startNs) {
+  return static_cast<int>((sim_radio::monotonicNowNs() - startNs) / 1000000);
+}
+
 // Polls `condition` until it holds or `timeoutMs` has passed; true if it held.
 template <typename Condition>
 bool eventually(Condition condition, int timeoutMs = 2000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
+  const std::int64_t deadlineNs = sim_radio::monotonicNowNs() + std::int64_t{timeoutMs} * 1000000;
+  while (sim_radio::monotonicNowNs() < deadlineNs) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return condition();
 }
-
-std::int64_t monotonicNs();
 
 // Points the radio library at this port for the rest of the test process.
 void useRadioPort(std::uint16_t port);

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "MonotonicClock.h"
 #include "RadioBaseStation.h"
 #include "RadioDatagram.h"
 #include "RadioTestSupport.h"
@@ -34,12 +34,6 @@ sim::RadioEndpointOptions endpointOn(std::uint16_t port) {
   sim::RadioEndpointOptions o;
   o.port = port;
   return o;
-}
-
-int elapsedMs(std::chrono::steady_clock::time_point since) {
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - since)
-                              .count());
 }
 
 // Next command datagram the library sent to `peer`, decoded.
@@ -94,10 +88,10 @@ TEST_F(SimulatedRadio, CommandsReachTheWorldAndSensorsComeBack) {
   ASSERT_EQ(startCommunication(addresses, 1), 0);
   EXPECT_EQ(getBatteryPercent(kRobot), 0) << "no reply yet: battery unknown";
 
-  const std::int64_t before = radio_test::monotonicNs();
+  const std::int64_t before = sim_radio::monotonicNowNs();
   setLeftSpeed(kRobot, -20);
   setRightSpeed(kRobot, 20);
-  const std::int64_t after = radio_test::monotonicNs();
+  const std::int64_t after = sim_radio::monotonicNowNs();
   setRed(kRobot, 50);
   setGreen(kRobot, 3);
   setBlue(kRobot, 4);
@@ -151,10 +145,10 @@ TEST_F(SimulatedRadio, RunsWithoutSimulatorAndRecoversWhenItAppears) {
 
   for (int i = 0; i < 10; ++i) {
     setLeftSpeed(kRobot, static_cast<signed char>(30 + i));
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = sim_radio::monotonicNowNs();
     const int result = waitForUpdate(kRobot, 20000);
     EXPECT_EQ(result, 1) << "round " << i << ": nobody acknowledged";
-    EXPECT_LT(elapsedMs(start), 1000) << "round " << i;
+    EXPECT_LT(radio_test::msSince(start), 1000) << "round " << i;
   }
   EXPECT_GE(sim_radio::linkStats().sent, 10u);
   unsigned int proximity[8] = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -190,21 +184,21 @@ TEST_F(SimulatedRadio, WaitForUpdateGivesUpAtItsBound) {
   ASSERT_TRUE(eventually([&] { return world.applied(kWatched) > 0; }));
   // Spin rather than sleep, to give the command the moment the next datagram landed.
   const int seen = world.applied(kWatched);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (world.applied(kWatched) == seen && std::chrono::steady_clock::now() < giveUp) {
+  const std::int64_t giveUpNs = sim_radio::monotonicNowNs() + 1000000000;
+  while (world.applied(kWatched) == seen && sim_radio::monotonicNowNs() < giveUpNs) {
   }
   ASSERT_GT(world.applied(kWatched), seen);
   setLeftSpeed(kWatched, 10);
-  auto start = std::chrono::steady_clock::now();
+  std::int64_t start = sim_radio::monotonicNowNs();
   EXPECT_EQ(waitForUpdate(kWatched, 3000), 1);
-  const int waited = elapsedMs(start);
+  const int waited = radio_test::msSince(start);
   EXPECT_GE(waited, 2);
   EXPECT_LT(waited, 1000);
 
   // Given time, the command goes out and the robot's reply confirms it.
-  start = std::chrono::steady_clock::now();
+  start = sim_radio::monotonicNowNs();
   EXPECT_EQ(waitForUpdate(kWatched, 2000000), 0);
-  EXPECT_LT(elapsedMs(start), 1000);
+  EXPECT_LT(radio_test::msSince(start), 1000);
   EXPECT_EQ(world.commands(kWatched).left, 10) << "confirmed means applied";
 }
 
@@ -415,9 +409,9 @@ TEST_F(SimulatedRadio, StartAndStopAreSafeInAnyOrder) {
   EXPECT_EQ(stopCommunication(), 0);
   EXPECT_EQ(stopCommunication(), 0);
   setLeftSpeed(kRobot, 5);
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t start = sim_radio::monotonicNowNs();
   EXPECT_EQ(waitForUpdate(kRobot, 100000), 1);
-  EXPECT_LT(elapsedMs(start), 50) << "stopped link should not make the caller wait";
+  EXPECT_LT(radio_test::msSince(start), 50) << "stopped link should not make the caller wait";
 
   ASSERT_EQ(startCommunication(addresses, 1), 0) << "restart after stop";
   EXPECT_EQ(waitForUpdate(kRobot, 1000000), 0) << "the kept command goes out and is confirmed";

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,10 +25,17 @@
 #include <thread>
 #include <vector>
 
+#include "MonotonicClock.h"
 #include "RadioDatagram.h"
 #include "RadioTestSupport.h"
 
 namespace {
+
+using sim_radio::monotonicNowNs;
+
+// A deadline `ms` milliseconds from now on the link's clock, which the tests share
+// with arena-sim and the radio library.
+std::int64_t deadlineIn(int ms) { return monotonicNowNs() + std::int64_t{ms} * 1000000; }
 
 struct Result {
   int status = -1;  // exit status, or -1 when it did not exit in time
@@ -72,9 +78,9 @@ class Process {
 
   // Reads output until `text` appeared on stdout or the deadline passed.
   bool waitFor(const std::string& text, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::int64_t endNs = deadlineIn(timeoutMs);
     while (result_.out.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= end || !pump(20)) return result_.out.find(text) != std::string::npos;
+      if (monotonicNowNs() >= endNs || !pump(20)) return result_.out.find(text) != std::string::npos;
     }
     return true;
   }
@@ -83,8 +89,8 @@ class Process {
   pid_t pid() const { return pid_; }
   // Reads to the end of output and reaps the process, within the deadline.
   Result finish(int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end && pump(20)) {
+    const std::int64_t endNs = deadlineIn(timeoutMs);
+    while (monotonicNowNs() < endNs && pump(20)) {
     }
     int status = 0;
     for (;;) {
@@ -94,7 +100,7 @@ class Process {
         result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         break;
       }
-      if (std::chrono::steady_clock::now() >= end) break;
+      if (monotonicNowNs() >= endNs) break;
       poll(nullptr, 0, 10);
     }
     return result_;
@@ -216,9 +222,9 @@ class Flooder {
   // Reads what the simulator sends until it closes the connection; false if it
   // has not closed it within the time.
   bool seesTheEnd(int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::int64_t endNs = deadlineIn(timeoutMs);
     char buf[4096];
-    while (std::chrono::steady_clock::now() < end) {
+    while (monotonicNowNs() < endNs) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
       const ssize_t n = recv(fd_, buf, sizeof buf, 0);
@@ -351,9 +357,9 @@ TEST(ArenaProcess, AFloodingTrackingClientStarvesNeitherTheOtherClientsNorTheRad
 
   constexpr int kSeconds = 3;
   constexpr int kFps = 30;
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t endNs = deadlineIn(kSeconds * 1000);
   const double cpuAtStart = cpuSeconds(sim.pid());
-  auto nextCommand = start;
+  std::int64_t nextCommandNs = monotonicNowNs();
   std::uint32_t commandsSent = 0;
   std::uint32_t answered = 0;
   const auto takeReplies = [&] {
@@ -363,14 +369,14 @@ TEST(ArenaProcess, AFloodingTrackingClientStarvesNeitherTheOtherClientsNorTheRad
   std::set<long> frames;
   std::string pending;
   char buf[4096];
-  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(kSeconds)) {
-    if (std::chrono::steady_clock::now() >= nextCommand) {
+  while (monotonicNowNs() < endNs) {
+    if (monotonicNowNs() >= nextCommandNs) {
       radio_link::CommandDatagram command;
       command.address = 3456;
       command.sequence = ++commandsSent;
       const auto bytes = radio_link::encodeCommand(command);
       library.sendTo(radioPort, bytes.data(), bytes.size());
-      nextCommand += std::chrono::milliseconds(100);
+      nextCommandNs += 100000000;
     }
     pollfd p{reader, POLLIN, 0};
     if (poll(&p, 1, 10) > 0) {

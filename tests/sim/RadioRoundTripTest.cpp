@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ArenaSession.h"
+#include "MonotonicClock.h"
 #include "RadioEndpoint.h"
 #include "RadioTestSupport.h"
 #include "RobotRadio.h"
@@ -21,9 +22,9 @@ TEST(RadioRoundTrip, WheelCommandsMoveTheRobotAndSensorsComeBack) {
   options.port = radio_test::unusedUdpPort();
   // The simulator's side: applies commands as they arrive and advances the model in
   // real time; the model is read by the test only after the thread has ended.
-  const auto t0 = std::chrono::steady_clock::now();
-  radio_test::EndpointThread simulator(session.model(), options, [&session, t0] {
-    session.advanceTo(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  const std::int64_t startNs = sim_radio::monotonicNowNs();
+  radio_test::EndpointThread simulator(session.model(), options, [&session, startNs] {
+    session.advanceTo(static_cast<double>(sim_radio::monotonicNowNs() - startNs) * 1e-9);
   });
   ASSERT_TRUE(simulator.opened()) << simulator.error();
   radio_test::useRadioPort(options.port);
