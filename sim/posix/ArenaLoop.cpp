@@ -3,13 +3,13 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ArenaSession.h"
+#include "FrameSchedule.h"
 #include "LatencyLog.h"
 #include "MonotonicClock.h"
 #include "RadioEndpoint.h"
@@ -93,18 +93,15 @@ int runArena(const ArenaOptions& options) {
   }
   std::fflush(stdout);
 
-  const std::int64_t periodNs = 1000000000LL / options.fps;
-  const std::int64_t endNs =
-      options.durationS > 0.0 ? startNs + static_cast<std::int64_t>(options.durationS * 1e9) : 0;
-  std::int64_t frameIndex = 0;  // frames are due at startNs + index * period
+  // What is due when is FrameSchedule's; this loop reads the clock and waits.
+  FrameSchedule schedule(startNs, options.fps, options.durationS);
   std::vector<pollfd> fds;
   std::string lines;
   while (!stopRequested()) {
-    std::int64_t now = sim_radio::monotonicNowNs();
-    if (endNs != 0 && now >= endNs) break;
-    const std::int64_t dueNs = startNs + frameIndex * periodNs;
-    if (now >= dueNs) {
-      session.advanceTo(static_cast<double>(frameIndex * periodNs) * 1e-9);
+    const std::int64_t now = sim_radio::monotonicNowNs();
+    if (schedule.ended(now)) break;
+    if (schedule.frameDue(now)) {
+      session.advanceTo(static_cast<double>(schedule.frameTimeNs()) * 1e-9);
       server.renewReadAllowances();
       lines.clear();
       std::uint32_t number = 0;
@@ -115,11 +112,7 @@ int runArena(const ArenaOptions& options) {
         server.broadcast(lines);
         latency.frameWritten(number, writeNs);
       }
-      ++frameIndex;
-      // After a stall (suspended process) skip the missed frames instead of
-      // sending a burst of stale ones.
-      const std::int64_t behind = (now - startNs) / periodNs;
-      if (behind > frameIndex + 5) frameIndex = behind;
+      schedule.frameHandled(now);
       continue;
     }
 
@@ -134,10 +127,7 @@ int runArena(const ArenaOptions& options) {
                                               (server.clientWantsWrite(i) ? POLLOUT : 0));
       fds.push_back({server.clientFd(i), events, 0});
     }
-    std::int64_t waitNs = dueNs - now;
-    if (endNs != 0 && endNs - now < waitNs) waitNs = endNs - now;
-    const int timeoutMs = static_cast<int>((waitNs + 999999) / 1000000);
-    const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
+    const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), schedule.pollTimeoutMs(now));
     if (ready < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "arena-sim: poll failed: %s\n", std::strerror(errno));
