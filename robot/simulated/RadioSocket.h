@@ -20,7 +20,7 @@ class RadioSocket {
   // Opens and connects to 127.0.0.1:port. False with a message on failure.
   bool open(std::uint16_t port, std::string* error);
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_ != kClosed; }
 
   // True when the datagram was handed to the kernel, whether or not anyone listens.
   bool send(const std::uint8_t* data, std::size_t size);
@@ -29,7 +29,16 @@ class RadioSocket {
   long receive(std::uint8_t* buffer, std::size_t capacity);
 
  private:
-  int fd_ = -1;
+#ifdef _WIN32
+  // A Winsock SOCKET is an unsigned, pointer-sized handle, not a small int; the
+  // closed value is its INVALID_SOCKET.
+  using Handle = std::uintptr_t;
+  static constexpr Handle kClosed = ~Handle{0};
+#else
+  using Handle = int;
+  static constexpr Handle kClosed = -1;
+#endif
+  Handle fd_ = kClosed;
 };
 
 }  // namespace sim_radio

@@ -1,0 +1,113 @@
+#include "RadioSocket.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <climits>
+#include <string>
+
+namespace sim_radio {
+
+namespace {
+
+// The system's text for a Winsock error, without the line break it ends with.
+std::string winsockErrorText(int code) {
+  char text[256] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  if (message.empty()) message = "Winsock error " + std::to_string(code);
+  return message;
+}
+
+SOCKET asSocket(std::uintptr_t handle) { return static_cast<SOCKET>(handle); }
+
+}  // namespace
+
+RadioSocket::~RadioSocket() { close(); }
+
+bool RadioSocket::open(std::uint16_t port, std::string* error) {
+  close();
+  // Winsock counts its start-ups, so every open socket holds one and close() gives
+  // it back; the program needs to know nothing about it.
+  WSADATA data{};
+  const int started = WSAStartup(0x0202, &data);
+  if (started != 0) {
+    if (error) *error = "radio socket: " + winsockErrorText(started);
+    return false;
+  }
+  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) {
+    if (error) *error = "radio socket: " + winsockErrorText(WSAGetLastError());
+    WSACleanup();
+    return false;
+  }
+  // Windows does not let child processes inherit sockets unless asked, and the
+  // library starts none; only blocking has to be switched off.
+  u_long nonBlocking = 1;
+  if (ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking) != 0) {
+    if (error) *error = "radio socket: " + winsockErrorText(WSAGetLastError());
+    closesocket(s);
+    WSACleanup();
+    return false;
+  }
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    if (error) *error = "radio port " + std::to_string(port) + ": " + winsockErrorText(WSAGetLastError());
+    closesocket(s);
+    WSACleanup();
+    return false;
+  }
+  fd_ = static_cast<Handle>(s);
+  return true;
+}
+
+void RadioSocket::close() {
+  if (fd_ == kClosed) return;
+  closesocket(asSocket(fd_));
+  fd_ = kClosed;
+  WSACleanup();
+}
+
+bool RadioSocket::send(const std::uint8_t* data, std::size_t size) {
+  if (fd_ == kClosed || size > static_cast<std::size_t>(INT_MAX)) return false;
+  // WSAECONNRESET reports an earlier datagram that nobody received (an ICMP "port
+  // unreachable" while the simulator is not running); this one has not gone yet, so
+  // try once more, as the POSIX body does for ECONNREFUSED. Windows raises no
+  // signal on a send, so there is no flag to ask for that.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int n = ::send(asSocket(fd_), reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
+    if (n == static_cast<int>(size)) return true;
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET) continue;
+    return false;
+  }
+  return false;
+}
+
+long RadioSocket::receive(std::uint8_t* buffer, std::size_t capacity) {
+  if (fd_ == kClosed) return -1;
+  const int room = capacity > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(capacity);
+  for (;;) {
+    const int n = ::recv(asSocket(fd_), reinterpret_cast<char*>(buffer), room, 0);
+    if (n >= 0) return static_cast<long>(n);
+    const int e = WSAGetLastError();
+    // Winsock cannot tell a cut datagram's true size: it fills the buffer, drops the
+    // rest and fails with WSAEMSGSIZE. One byte more than the buffer holds is all
+    // the caller needs to see that it was cut.
+    if (e == WSAEMSGSIZE) return static_cast<long>(room) + 1;
+    // A pending "port unreachable" is no datagram; look for the next one.
+    if (e == WSAECONNRESET) continue;
+    return -1;
+  }
+}
+
+}  // namespace sim_radio
