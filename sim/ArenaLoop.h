@@ -1,5 +1,5 @@
-// arena-sim in real time: one thread, one poll() loop over the tracking listener,
-// its clients and the radio endpoint, waking for each camera frame.
+// arena-sim in real time: one thread, one loop waiting on the tracking listener,
+// its clients and the radio endpoint (SocketPoll.h), waking for each camera frame.
 #pragma once
 
 #include "ArenaConfig.h"

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SocketHandle.h"
+
 namespace sim {
 
 class TrackingServer {
@@ -24,14 +26,14 @@ class TrackingServer {
   // names the port.
   bool listen(std::uint16_t port, std::string* error);
   std::uint16_t port() const { return port_; }
-  int listenFd() const { return listenFd_; }
+  SocketHandle listenFd() const { return listenFd_; }
 
   void acceptPending();
   // Queues the bytes for every client and writes what the sockets take now.
   void broadcast(const std::string& bytes);
 
   std::size_t clientCount() const { return clients_.size(); }
-  int clientFd(std::size_t i) const { return clients_[i].fd; }
+  SocketHandle clientFd(std::size_t i) const { return clients_[i].fd; }
   bool clientWantsWrite(std::size_t i) const { return clients_[i].queued.size() > clients_[i].sent; }
   // False once the client has had this frame's allowance of reading: the loop then
   // stops polling its input until renewReadAllowances(). Hang-ups and errors are
@@ -55,7 +57,7 @@ class TrackingServer {
 
  private:
   struct Client {
-    int fd = -1;
+    SocketHandle fd = kNoSocket;
     std::string queued;
     std::size_t sent = 0;  // bytes of `queued` already written
     std::size_t readThisFrame = 0;  // bytes read and discarded since the last renewal
@@ -63,7 +65,7 @@ class TrackingServer {
   };
   void flush(Client& client);
 
-  int listenFd_ = -1;
+  SocketHandle listenFd_ = kNoSocket;
   std::uint16_t port_ = 0;
   std::vector<Client> clients_;
   std::uint64_t slowDrops_ = 0;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "SocketHandle.h"
+
 namespace sim {
 
 // Where a datagram came from (IPv4, host byte order), so the reply can go back.
@@ -23,7 +25,7 @@ class EndpointSocket {
 
   // Binds 127.0.0.1:port (0 = any free port). False with a message naming the port.
   bool bind(std::uint16_t port, std::string* error);
-  int fd() const { return fd_; }
+  SocketHandle fd() const { return fd_; }
   std::uint16_t boundPort() const { return boundPort_; }
 
   // One waiting datagram: its full size (may exceed `capacity` when cut), or -1 when
@@ -32,7 +34,7 @@ class EndpointSocket {
   bool sendTo(const DatagramPeer& to, const std::uint8_t* data, std::size_t size);
 
  private:
-  int fd_ = -1;
+  SocketHandle fd_ = kNoSocket;
   std::uint16_t boundPort_ = 0;
 };
 

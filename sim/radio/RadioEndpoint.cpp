@@ -93,7 +93,7 @@ bool RadioEndpoint::open(std::string* error) {
   return impl_->socket.bind(impl_->options.port, error);
 }
 
-int RadioEndpoint::fd() const { return impl_->socket.fd(); }
+SocketHandle RadioEndpoint::fd() const { return impl_->socket.fd(); }
 
 std::uint16_t RadioEndpoint::port() const { return impl_->socket.boundPort(); }
 

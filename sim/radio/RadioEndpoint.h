@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RobotWorld.h"
+#include "SocketHandle.h"
 
 namespace sim {
 
@@ -26,7 +27,7 @@ class RadioEndpoint {
 
   // Binds the socket. On failure returns false with a message naming the port.
   bool open(std::string* error);
-  int fd() const;
+  SocketHandle fd() const;
   // The port bound by open(): the one asked for, or the kernel's pick when that was 0.
   std::uint16_t port() const;
   // Drains every datagram waiting, applies and answers each valid one.

@@ -1,18 +1,14 @@
 #include "ArenaLoop.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "ArenaSession.h"
 #include "FrameSchedule.h"
 #include "LatencyLog.h"
 #include "MonotonicClock.h"
 #include "RadioEndpoint.h"
+#include "SocketPoll.h"
 #include "StopSignals.h"
 #include "TrackingServer.h"
 
@@ -95,7 +91,7 @@ int runArena(const ArenaOptions& options) {
 
   // What is due when is FrameSchedule's; this loop reads the clock and waits.
   FrameSchedule schedule(startNs, options.fps, options.durationS);
-  std::vector<pollfd> fds;
+  SocketPoll poll;
   std::string lines;
   while (!stopRequested()) {
     const std::int64_t now = sim_radio::monotonicNowNs();
@@ -116,32 +112,29 @@ int runArena(const ArenaOptions& options) {
       continue;
     }
 
-    fds.clear();
-    fds.push_back({server.listenFd(), POLLIN, 0});
-    fds.push_back({radio.fd(), POLLIN, 0});
+    poll.clear();
+    poll.add(server.listenFd(), true, false);
+    poll.add(radio.fd(), true, false);
     for (std::size_t i = 0; i < server.clientCount(); ++i) {
       // A client whose reading allowance is spent is left unpolled for input until
-      // the next frame, so its flood does not wake the loop again and again; poll()
-      // still reports its hang-up or error.
-      const short events = static_cast<short>((server.clientWantsRead(i) ? POLLIN : 0) |
-                                              (server.clientWantsWrite(i) ? POLLOUT : 0));
-      fds.push_back({server.clientFd(i), events, 0});
+      // the next frame, so its flood does not wake the loop again and again; the
+      // wait still reports its hang-up or error.
+      poll.add(server.clientFd(i), server.clientWantsRead(i), server.clientWantsWrite(i));
     }
-    const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), schedule.pollTimeoutMs(now));
+    const int ready = poll.wait(schedule.pollTimeoutMs(now), &error);
     if (ready < 0) {
-      if (errno == EINTR) continue;
-      std::fprintf(stderr, "arena-sim: poll failed: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
       break;
     }
     if (ready == 0) continue;
-    if (fds[1].revents & POLLIN) radio.handleReadable();
-    for (std::size_t i = 2; i < fds.size(); ++i) {
-      const short r = fds[i].revents;
-      if (r == 0) continue;
-      server.serviceClient(i - 2, (r & POLLIN) != 0, (r & POLLOUT) != 0, (r & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+    if (poll.readable(1)) radio.handleReadable();
+    for (std::size_t i = 0; i < server.clientCount(); ++i) {
+      const std::size_t p = i + 2;
+      if (!poll.any(p)) continue;
+      server.serviceClient(i, poll.readable(p), poll.writable(p), poll.hangup(p));
     }
     server.removeClosed();
-    if (fds[0].revents & POLLIN) server.acceptPending();
+    if (poll.readable(0)) server.acceptPending();
   }
   // A last advance so the run time and the final trace rows reach the stop.
   session.advanceTo(static_cast<double>(sim_radio::monotonicNowNs() - startNs) * 1e-9);

@@ -1,0 +1,39 @@
+// The loop's wait for its sockets: poll() on POSIX, WSAPoll on Windows. The loop
+// lists the sockets it cares about each time round, waits, then asks what each one
+// reported, by the index it was added at.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "SocketHandle.h"
+
+namespace sim {
+
+class SocketPoll {
+ public:
+  SocketPoll();
+  ~SocketPoll();
+  SocketPoll(const SocketPoll&) = delete;
+  SocketPoll& operator=(const SocketPoll&) = delete;
+
+  void clear();
+  // A socket to wait on; with neither wish it is still watched for hang-up and error.
+  void add(SocketHandle socket, bool wantRead, bool wantWrite);
+  // Waits at most timeoutMs. The number of sockets with news, 0 when the time ran
+  // out or a signal cut the wait short, -1 on failure with a message.
+  int wait(int timeoutMs, std::string* error);
+
+  bool any(std::size_t i) const;
+  bool readable(std::size_t i) const;
+  bool writable(std::size_t i) const;
+  // Hung up, failed or not a socket: the loop closes it either way.
+  bool hangup(std::size_t i) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

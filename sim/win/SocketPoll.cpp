@@ -1,0 +1,75 @@
+#include "SocketPoll.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <windows.h>
+#include <timeapi.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SocketPoll::Impl {
+  std::vector<WSAPOLLFD> fds;
+  bool fineTick = false;
+};
+
+namespace {
+
+// The system's text for a Winsock error, without the line break it ends with.
+std::string winsockErrorText(int code) {
+  char text[256] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  if (message.empty()) message = "Winsock error " + std::to_string(code);
+  return message;
+}
+
+}  // namespace
+
+// WSAPoll's timeout runs on the system timer tick, 15.6 ms by default: half a frame
+// at 30 fps, so frames would leave up to a tick late and unevenly. A 1 ms tick for
+// as long as the loop waits keeps them on time.
+SocketPoll::SocketPoll() : impl_(std::make_unique<Impl>()) {
+  impl_->fineTick = timeBeginPeriod(1) == TIMERR_NOERROR;
+}
+
+SocketPoll::~SocketPoll() {
+  if (impl_->fineTick) timeEndPeriod(1);
+}
+
+void SocketPoll::clear() { impl_->fds.clear(); }
+
+void SocketPoll::add(SocketHandle socket, bool wantRead, bool wantWrite) {
+  WSAPOLLFD entry{};
+  entry.fd = static_cast<SOCKET>(socket);
+  // WSAPoll refuses flags it does not know for a socket (POLLPRI among them), so
+  // only the normal-data ones are asked for.
+  entry.events = static_cast<SHORT>((wantRead ? POLLRDNORM : 0) | (wantWrite ? POLLWRNORM : 0));
+  impl_->fds.push_back(entry);
+}
+
+int SocketPoll::wait(int timeoutMs, std::string* error) {
+  // There are no signals to cut the wait short on Windows: the console handler sets
+  // the stop request from its own thread, and the loop sees it when the wait ends,
+  // within one frame.
+  const int ready = WSAPoll(impl_->fds.data(), static_cast<ULONG>(impl_->fds.size()), timeoutMs);
+  if (ready != SOCKET_ERROR) return ready;
+  if (error) *error = "poll failed: " + winsockErrorText(WSAGetLastError());
+  return -1;
+}
+
+bool SocketPoll::any(std::size_t i) const { return impl_->fds[i].revents != 0; }
+bool SocketPoll::readable(std::size_t i) const { return (impl_->fds[i].revents & POLLRDNORM) != 0; }
+bool SocketPoll::writable(std::size_t i) const { return (impl_->fds[i].revents & POLLWRNORM) != 0; }
+bool SocketPoll::hangup(std::size_t i) const {
+  return (impl_->fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace sim

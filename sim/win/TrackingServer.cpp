@@ -1,0 +1,190 @@
+#include "TrackingServer.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace sim {
+
+namespace {
+
+// The system's text for a Winsock error, without the line break it ends with.
+std::string winsockErrorText(int code) {
+  char text[256] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  if (message.empty()) message = "Winsock error " + std::to_string(code);
+  return message;
+}
+
+SOCKET asSocket(SocketHandle handle) { return static_cast<SOCKET>(handle); }
+
+bool setNonBlocking(SOCKET s) {
+  u_long nonBlocking = 1;
+  return ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking) == 0;
+}
+
+}  // namespace
+
+TrackingServer::~TrackingServer() {
+  for (Client& c : clients_) {
+    if (c.fd != kNoSocket) closesocket(asSocket(c.fd));
+  }
+  if (listenFd_ != kNoSocket) {
+    closesocket(asSocket(listenFd_));
+    WSACleanup();
+  }
+}
+
+bool TrackingServer::listen(std::uint16_t port, std::string* error) {
+  const std::string name = "tracking port " + std::to_string(port);
+  // Winsock counts its start-ups; the listener holds one until the destructor.
+  WSADATA data{};
+  const int started = WSAStartup(0x0202, &data);
+  if (started != 0) {
+    *error = "cannot open the " + name + ": " + winsockErrorText(started);
+    return false;
+  }
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) {
+    *error = "cannot open the " + name + ": " + winsockErrorText(WSAGetLastError());
+    WSACleanup();
+    return false;
+  }
+  const auto fail = [&](const std::string& text) {
+    *error = text;
+    closesocket(s);
+    WSACleanup();
+    return false;
+  };
+  if (!setNonBlocking(s)) return fail("cannot open the " + name + ": " + winsockErrorText(WSAGetLastError()));
+  // Not SO_REUSEADDR: on Windows it lets a second socket bind a port that a live
+  // listener holds and take over its clients, so a second simulator started by
+  // mistake would steal the port silently. Exclusive use makes its bind fail, as a
+  // live listener does on POSIX. The price is that a simulator restarted at once may
+  // be refused the port while connections of the last run linger in TIME_WAIT; a
+  // refused port says so, a stolen one would not.
+  const BOOL yes = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const int e = WSAGetLastError();
+    // A port held for exclusive use refuses with WSAEACCES rather than WSAEADDRINUSE.
+    return fail(e == WSAEADDRINUSE || e == WSAEACCES ? name + " (127.0.0.1) is already in use"
+                                                     : "cannot bind the " + name + ": " + winsockErrorText(e));
+  }
+  if (::listen(s, 16) != 0) return fail("cannot listen on the " + name + ": " + winsockErrorText(WSAGetLastError()));
+  int len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  listenFd_ = static_cast<SocketHandle>(s);
+  return true;
+}
+
+void TrackingServer::acceptPending() {
+  for (;;) {
+    const SOCKET s = accept(asSocket(listenFd_), nullptr, nullptr);
+    if (s == INVALID_SOCKET) return;  // WSAEWOULDBLOCK: no more waiting; others: next wake-up
+    // An accepted socket takes the listener's mode, but a slow reader must never
+    // stall the loop, so that is not left to inheritance.
+    if (!setNonBlocking(s)) {
+      closesocket(s);
+      continue;
+    }
+    const BOOL yes = TRUE;
+    // Frames are small and must leave at once; Nagle would hold them back.
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
+    Client c;
+    c.fd = static_cast<SocketHandle>(s);
+    clients_.push_back(std::move(c));
+    ++accepted_;
+  }
+}
+
+void TrackingServer::broadcast(const std::string& bytes) {
+  for (Client& c : clients_) {
+    if (c.closed) continue;
+    if (c.sent > 0) {
+      c.queued.erase(0, c.sent);
+      c.sent = 0;
+    }
+    if (c.queued.size() + bytes.size() > kMaxQueuedBytes) {
+      ++slowDrops_;
+      continue;
+    }
+    c.queued += bytes;
+    flush(c);
+  }
+}
+
+void TrackingServer::flush(Client& c) {
+  while (c.sent < c.queued.size()) {
+    const std::size_t left = std::min(c.queued.size() - c.sent, static_cast<std::size_t>(INT_MAX));
+    // Windows raises no signal on a send to a vanished peer; the error says it.
+    const int n = send(asSocket(c.fd), c.queued.data() + c.sent, static_cast<int>(left), 0);
+    if (n > 0) {
+      c.sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return;
+    c.closed = true;
+    return;
+  }
+  c.queued.clear();
+  c.sent = 0;
+}
+
+void TrackingServer::renewReadAllowances() {
+  for (Client& c : clients_) c.readThisFrame = 0;
+}
+
+void TrackingServer::serviceClient(std::size_t i, bool readable, bool writable, bool hangup) {
+  Client& c = clients_[i];
+  if (c.closed) return;
+  if (readable) {
+    // Reading stops at the allowance, not only at an empty socket: a client that
+    // writes faster than we read would otherwise never let this loop end.
+    char sink[16 * 1024];
+    while (c.readThisFrame < kMaxReadBytesPerFrame) {
+      const std::size_t want = std::min(sizeof sink, kMaxReadBytesPerFrame - c.readThisFrame);
+      const int n = recv(asSocket(c.fd), sink, static_cast<int>(want), 0);
+      if (n > 0) {
+        c.readThisFrame += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0) c.closed = true;  // orderly shutdown by the client
+      else if (WSAGetLastError() != WSAEWOULDBLOCK) c.closed = true;
+      break;
+    }
+  }
+  if (hangup) c.closed = true;
+  if (!c.closed && writable) flush(c);
+}
+
+void TrackingServer::removeClosed() {
+  for (Client& c : clients_) {
+    if (c.closed && c.fd != kNoSocket) {
+      closesocket(asSocket(c.fd));
+      c.fd = kNoSocket;
+    }
+  }
+  clients_.erase(std::remove_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.closed; }),
+                 clients_.end());
+}
+
+}  // namespace sim
