@@ -10,6 +10,12 @@ the program's standard input; once the simulator's trace shows the robot's centr
 within 55 px of the four corners in turn, q is typed. The test then checks that the
 program exited 0 and that the robot's last commands were wheels 0 and LEDs 0.
 Every wait is bounded.
+
+With --emulator (e.g. wine), the program is a build for another system run through
+that emulator against this system's arena-sim over loopback. The emulator's first
+start can take long (Wine creates its prefix), so the address is typed once the
+program's prompt appears, within EMULATOR_START_TIMEOUT_S, and the corners' bound
+counts from then.
 """
 import argparse
 import csv
@@ -27,6 +33,7 @@ from arena_run import (free_port, last_commands, program_env, start_simulator, s
 CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
 REACH_PX = 55.0
 CORNERS_TIMEOUT_S = 90.0
+EMULATOR_START_TIMEOUT_S = 60.0
 
 
 def port_free(port):
@@ -58,11 +65,21 @@ def corners_in_turn(trace_path):
     return reached
 
 
+def prompted(program_log_path):
+    """Whether the program has asked for the robot's address."""
+    try:
+        with open(program_log_path, errors="replace") as f:
+            return "address" in f.read()
+    except FileNotFoundError:
+        return False
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="copy with the port override")
     parser.add_argument("--product", help="the shipped binary, tracking port 3000")
     parser.add_argument("--simulator", required=True)
+    parser.add_argument("--emulator", help="runs the program, e.g. wine for a Windows build")
     args = parser.parse_args()
 
     program_path, tracking_port = args.program, None
@@ -90,10 +107,21 @@ def main():
             return finish(failures, work, sim_log_path, program_log_path)
 
         env = program_env(tracking_port, radio_port)
+        command = [program_path]
+        if args.emulator:
+            command = [args.emulator] + command
+            # Wine's own diagnostics would bury the program's output.
+            env.setdefault("WINEDEBUG", "-all")
         program_log = open(program_log_path, "w")
-        print("program under test: " + os.path.basename(program_path))
-        program = subprocess.Popen([program_path], stdin=subprocess.PIPE, stdout=program_log,
+        print("program under test: " + " ".join(os.path.basename(c) for c in command))
+        program = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=program_log,
                                    stderr=subprocess.STDOUT, env=env)
+        if args.emulator:
+            if not wait_for(lambda: prompted(program_log_path) or program.poll() is not None,
+                            EMULATOR_START_TIMEOUT_S, 0.2) or not prompted(program_log_path):
+                failures.append("positioncontrol did not ask for the address within %.0f s"
+                                % EMULATOR_START_TIMEOUT_S)
+                return finish(failures, work, sim_log_path, program_log_path)
         program.stdin.write((address + "\n").encode())
         program.stdin.flush()
 
