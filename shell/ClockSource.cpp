@@ -1,7 +1,8 @@
 #include "ClockSource.h"
 
-#include <chrono>
 #include <utility>
+
+#include "SystemClock.h"
 
 namespace clock_source {
 namespace {
@@ -16,9 +17,7 @@ void setUtcMillisSource(UtcMillisFn source) { installedSource() = std::move(sour
 std::int64_t nowUtcMillis() {
   const UtcMillisFn& source = installedSource();
   if (source) return source();
-  // system_clock counts UTC (Unix time) on every platform we build for.
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return systemUtcMillis();
 }
 
 }  // namespace clock_source

@@ -1,9 +1,20 @@
 // Terminal session for the running program: puts the terminal (when standard input
 // is one) in non-canonical, no-echo mode and restores it on every way out: normal
 // return, std::exit, and the fatal signals the program handles.
+//
+// The comments describe the POSIX body (posix/); the Windows body (win/) keeps the
+// same meaning with the console API, and its differences are noted per function.
 #pragma once
 
 namespace terminal {
+
+// Sizes the console to 100 columns by 40 lines, as the status screen expects, when
+// standard output is a terminal or console; output to a file or pipe gets nothing.
+// Called once, before the address is read. On Windows it also switches on the
+// console's escape-sequence processing where there is one (undone by restore()),
+// and makes a piped standard input unbuffered and binary, so that the bytes after
+// the address stay in the pipe, where the key tests look for them.
+void sizeConsole();
 
 // Switches standard input to non-canonical, no-echo, non-blocking reading. Safe to
 // call more than once; does nothing to a pipe or file except make reads non-blocking.
@@ -32,6 +43,10 @@ bool endNonBlockingOutput();
 void flushOutputWithin(int timeoutMs);
 // Makes standard output blocking again if beginNonBlockingOutput left it otherwise.
 // Async-signal-safe.
+//
+// Windows has no non-blocking mode for a pipe or console handle, so there the four
+// calls above only flush and report success: a pipe nobody reads can still hold up
+// the status screen's write, and with it the control loop.
 void restoreOutputFlags();
 
 // True once standard input, a terminal, has hung up (the terminal went away). The
@@ -46,7 +61,8 @@ bool waitForKeyInput(int timeoutMs);
 
 // File descriptor the key tests read from (standard input), for poll()-based waits;
 // -1 once a pipe or file on standard input has reached its end, since a hung-up
-// descriptor would wake every wait at once.
+// descriptor would wake every wait at once. Always -1 on Windows, where the main
+// loop samples the keys after each bounded wait instead.
 int keyInputFd();
 
 }  // namespace terminal

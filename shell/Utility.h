@@ -7,6 +7,19 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+// Windows declares the time triple's types itself, and the console and key bodies
+// need <windows.h> anyway; defining them here as well would clash. The two macros
+// keep out the rarely used parts of the header and the min/max macros, which would
+// break std::min and std::max in the controller.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
 typedef unsigned long long ULONGLONG;
@@ -28,6 +41,7 @@ struct FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
 };
+#endif
 
 // Moves the cursor of standard output to column x, row y (0, 0 is the top left).
 // Each coordinate is cut to 16 bits.

@@ -11,9 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RobotAddressInput.h"
@@ -37,14 +34,6 @@ const int kMainLoopWaitMs = 20;
 const int kStopUnconfirmedStatus = 3;
 // Longest wait for standard output to take the closing lines at exit [ms].
 const int kExitOutputWaitMs = 2000;
-
-// 100 columns by 40 lines, as the status screen expects. Only a terminal
-// understands the resize sequence; written into a file or pipe it is just noise.
-void sizeConsole() {
-  if (isatty(STDOUT_FILENO) != 1) return;
-  std::fputs("\x1b[8;40;100t", stdout);
-  std::fflush(stdout);
-}
 
 // The bounded waits are on unless POSITIONCONTROL_SPIN=1 asks for the original tight
 // polling loop (for comparing reaction latency).
@@ -130,21 +119,19 @@ int main(int argc, char** argv) {
   int currAddress[kNumRobots];
   unsigned int exitProg = 0;
 
+  // Also keeps a vanished reader of a piped standard output from ending the process
+  // with the robot driving (SIGPIPE is ignored).
   shutdown_request::installSignalHandlers();
-  // Standard output may be a pipe (a tee, a pager). Should its reader go away, the
-  // next status screen would raise SIGPIPE, whose default action ends the process
-  // at once and leaves the robot driving on its last wheel speeds. Ignored, the
-  // write merely fails and the program keeps control of the robot until q or a
-  // signal stops it.
-  signal(SIGPIPE, SIG_IGN);
   chooseWaitMode();
 #ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
   applyTestPortOverride();
 #endif
-  sizeConsole();
+  terminal::sizeConsole();
 
   for (unsigned int i = 0; i < kNumRobots; i++) {
     if (readRobotAddress(stdin, stdout, static_cast<int>(i), &currAddress[i]) != 0) {
+      // No robot was started, so nothing is left to stop.
+      shutdown_request::shutdownFinished();
       if (shutdown_request::requested()) {
         std::printf("\n");
         return shutdown_request::exitStatus();
@@ -161,6 +148,7 @@ int main(int argc, char** argv) {
   if (startPositionController(currAddress, static_cast<int>(kNumRobots)) != 0) {
     const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
     terminal::restore();
+    shutdown_request::shutdownFinished();
     const int status = withStopResult(reportStop(true), stopConfirmed);
     terminal::flushOutputWithin(kExitOutputWaitMs);
     return status;
@@ -197,6 +185,8 @@ int main(int argc, char** argv) {
 
   const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
   terminal::restore();
+  // The robot is stopped: a closing console may now end the process.
+  shutdown_request::shutdownFinished();
   // A signal during the last pass still counts: the status tells the caller why.
   const int status = (stoppedEarly || shutdown_request::requested()) ? reportStop(false) : 0;
   terminal::flushOutputWithin(kExitOutputWaitMs);

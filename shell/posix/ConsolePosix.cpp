@@ -41,6 +41,14 @@ volatile std::sig_atomic_t savedOutputFlags = 0;
 
 namespace terminal {
 
+// Only a terminal understands the resize sequence; written into a file or pipe it
+// is just noise.
+void sizeConsole() {
+  if (isatty(STDOUT_FILENO) != 1) return;
+  std::fputs("\x1b[8;40;100t", stdout);
+  std::fflush(stdout);
+}
+
 void beginNonBlockingOutput() {
   const int flags = fcntl(STDOUT_FILENO, F_GETFL);
   if (flags == -1 || (flags & O_NONBLOCK) != 0) return;

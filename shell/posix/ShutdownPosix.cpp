@@ -49,6 +49,7 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   for (int s : kHandledSignals) sigaddset(&action.sa_mask, s);
   for (int s : kHandledSignals) sigaction(s, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool requested() { return requestedSignal != 0; }
@@ -60,6 +61,9 @@ void request(int signalNumber) {
   requestedSignal = signalNumber;
   if (signalsSeen == 0) signalsSeen = 1;
 }
+
+// POSIX ends no process behind main's back, so nothing waits for the stop.
+void shutdownFinished() {}
 
 int exitStatus() { return requestedSignal != 0 ? 128 + requestedSignal : 0; }
 

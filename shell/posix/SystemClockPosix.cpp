@@ -1,0 +1,13 @@
+#include <chrono>
+
+#include "../SystemClock.h"
+
+namespace clock_source {
+
+std::int64_t systemUtcMillis() {
+  // system_clock counts UTC (Unix time) on every POSIX system we build for.
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace clock_source

@@ -1,0 +1,32 @@
+// The UTC clock read through the calendar time and its file time, as the design of
+// the controller's timers has it. GetSystemTime advances with the system timer
+// (often every 15.6 ms); the control cycle and the watchdog's 0.45 s bound allow for
+// that.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "../SystemClock.h"
+
+namespace clock_source {
+namespace {
+// 100-ns ticks per millisecond, and milliseconds from 1601-01-01 to 1970-01-01.
+const std::int64_t kTicksPerMillisecond = 10000;
+const std::int64_t kEpoch1601To1970Ms = 11644473600000;
+}  // namespace
+
+std::int64_t systemUtcMillis() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  FILETIME file;
+  if (SystemTimeToFileTime(&now, &file) == 0) return 0;
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(file.dwHighDateTime) << 32) | static_cast<std::uint64_t>(file.dwLowDateTime);
+  return static_cast<std::int64_t>(ticks) / kTicksPerMillisecond - kEpoch1601To1970Ms;
+}
+
+}  // namespace clock_source
