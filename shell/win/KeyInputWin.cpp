@@ -13,6 +13,9 @@
 // On a pipe or file, as on POSIX, a key counts when its byte has arrived since that
 // key's previous sample; each key keeps its own flag. A pipe is asked how many bytes
 // it holds before it is read, so a read never blocks, and its end means no more keys.
+// A pipe that cannot be asked (Wine, for one, refuses PeekNamedPipe on a pipe it maps
+// to a host pipe) is read by a thread of its own instead, whose blocking reads leave
+// the main loop free; that thread sets the same flags.
 // These reads go to the handle, not through stdio: sizeConsole() made a piped
 // standard input unbuffered and binary, so stdio holds nothing back after the
 // address line.
@@ -53,12 +56,15 @@ std::atomic<bool> keyModeActive{false};
 bool atexitRegistered = false;
 
 // A pipe or file reached its end.
-bool inputEnded = false;
+std::atomic<bool> inputEnded{false};
 // The console itself went away.
 bool hungUp = false;
+// The pipe is read by pipeReader() rather than peeked at.
+bool readerThreadStarted = false;
 
-bool qSeen = false;
-bool spaceSeen = false;
+// Atomics, since the pipe's reader thread may set them.
+std::atomic<bool> qSeen{false};
+std::atomic<bool> spaceSeen{false};
 
 extern "C" void restoreAtExit() { terminal::restore(); }
 
@@ -83,6 +89,30 @@ void noteByte(char c) {
   } else if (c == ' ') {
     spaceSeen = true;
   }
+}
+
+// Reads the pipe that cannot be peeked at until its end; the process's exit ends the
+// thread should the pipe stay open.
+DWORD WINAPI pipeReader(LPVOID handle) {
+  char buffer[256];
+  for (;;) {
+    DWORD got = 0;
+    if (ReadFile(static_cast<HANDLE>(handle), buffer, sizeof buffer, &got, nullptr) == 0 || got == 0) {
+      inputEnded = true;
+      return 0;
+    }
+    for (DWORD i = 0; i < got; ++i) noteByte(buffer[i]);
+  }
+}
+
+void startPipeReader(HANDLE in) {
+  readerThreadStarted = true;
+  const HANDLE thread = CreateThread(nullptr, 0, pipeReader, in, 0, nullptr);
+  if (thread == nullptr) {
+    inputEnded = true;
+    return;
+  }
+  CloseHandle(thread);
 }
 
 bool consoleIsForeground() {
@@ -133,8 +163,13 @@ void collectPipeOrFileInput(HANDLE in) {
     if (inputKind == InputKind::Pipe) {
       DWORD available = 0;
       if (PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) == 0) {
-        // The writer closed its end (or the pipe failed): no more keys.
-        inputEnded = true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+          startPipeReader(in);
+        } else {
+          // The writer closed its end (or the pipe failed): no more keys.
+          inputEnded = true;
+        }
         return;
       }
       if (available == 0) return;
@@ -161,8 +196,8 @@ void collectInput() {
       if (!hungUp) collectConsoleInput(in);
       break;
     case InputKind::Pipe:
-      // A broken pipe stays broken.
-      if (!inputEnded) collectPipeOrFileInput(in);
+      // A broken pipe stays broken; a pipe with its own reader needs nothing here.
+      if (!inputEnded && !readerThreadStarted) collectPipeOrFileInput(in);
       break;
     case InputKind::File:
       // A file may still grow, as on POSIX.
@@ -199,7 +234,8 @@ void enterKeyMode() {
   inputKind = classifyInput(in);
   // Standard input is looked at anew: an end seen on an earlier input says nothing
   // about this one.
-  inputEnded = inputKind == InputKind::Other;
+  // A pipe's reader thread, once started, keeps reading and reports the end itself.
+  if (!readerThreadStarted) inputEnded = inputKind == InputKind::Other;
   hungUp = false;
   if (inputKind == InputKind::Console) {
     DWORD mode = 0;
@@ -247,14 +283,12 @@ bool inputHungUp() { return hungUp; }
 
 unsigned char QKeyPressed() {
   collectInput();
-  const bool pressed = qSeen || keyHeld(kVirtualKeyQ);
-  qSeen = false;
+  const bool pressed = qSeen.exchange(false) || keyHeld(kVirtualKeyQ);
   return pressed ? 1 : 0;
 }
 
 unsigned char SpaceKeyPressed() {
   collectInput();
-  const bool pressed = spaceSeen || keyHeld(kVirtualKeySpace);
-  spaceSeen = false;
+  const bool pressed = spaceSeen.exchange(false) || keyHeld(kVirtualKeySpace);
   return pressed ? 1 : 0;
 }
