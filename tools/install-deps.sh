@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
+#   tools/install-deps.sh            the native build
+#   tools/install-deps.sh --windows  also the Windows cross build and Wine
 set -euo pipefail
 # python3 runs the end-to-end test and the measurement tool.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3)
 # Where clang is installed, tools/test.sh runs the fuzz harnesses: their runtime
 # (libFuzzer and the sanitizers for clang) is a package of its own.
 command -v clang++ >/dev/null 2>&1 && packages+=(libclang-rt-dev)
+# The Windows pass of tools/test.sh: the MinGW-w64 compiler with the POSIX thread
+# model (std::thread), Wine to run its programs, and the GoogleTest sources, built
+# for the target.
+[ "${1:-}" = "--windows" ] && packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,7 +2,9 @@
 # Builds everything with warnings as errors and runs the whole test suite, then the
 # same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
 # tests of the threaded simulated radio library under ThreadSanitizer, then, when
-# clang++ is installed, runs each libFuzzer harness for a short while.
+# clang++ is installed, runs each libFuzzer harness for a short while, then builds
+# for 64-bit Windows with MinGW-w64 and runs the Windows tests and the Windows
+# program under Wine.
 #   tools/test.sh          all passes
 #   tools/test.sh --quick  the plain pass only
 set -euo pipefail
@@ -58,6 +60,30 @@ fuzz_pass() {
   done
 }
 
+# The Windows build: cross-compiled with MinGW-w64, its tests run by ctest through
+# Wine (the toolchain file's emulator), then the Windows program end to end under
+# Wine against the plain pass's arena-sim over loopback. Tests that need POSIX calls
+# are left out of this build (see tests/CMakeLists.txt).
+windows_pass() {
+  local dir=build-win
+  tools/install-deps.sh --windows
+  # A fresh Wine prefix takes several seconds to create; it is made here once, so the
+  # tests that ctest starts side by side do not race to create it, and their time
+  # bounds do not include it.
+  # Its output (a note on the 32-bit part that a 64-bit-only Wine lacks) is kept in
+  # a log and shown when the preparation fails.
+  echo "Preparing the Wine prefix"
+  mkdir -p "$dir"
+  WINEDEBUG=-all timeout 300 wineboot --init >"$dir/wineboot.log" 2>&1 ||
+    { cat "$dir/wineboot.log"; echo "Wine prefix preparation failed" >&2; return 1; }
+  timeout 120 wineserver -w || true
+  cmake -S . -B "$dir" -DPC_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  python3 -B tests/program/end_to_end.py --emulator wine \
+    --program "$dir/tests/program/positioncontrol_e2e.exe" --simulator build/sim/arena-sim
+}
+
 run_pass build
 if [ "${1:-}" != "--quick" ]; then
   run_pass build-asan -DPC_SANITIZE=address,undefined -DPC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
@@ -67,4 +93,5 @@ if [ "${1:-}" != "--quick" ]; then
   else
     echo "clang++ not found: the fuzz harnesses are not run"
   fi
+  windows_pass
 fi
