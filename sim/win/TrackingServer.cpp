@@ -57,7 +57,10 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
     *error = "cannot open the " + name + ": " + winsockErrorText(started);
     return false;
   }
-  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  // Not inherited by child processes, as SOCK_CLOEXEC does on POSIX: Winsock
+  // handles are inheritable unless asked otherwise.
+  const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
     *error = "cannot open the " + name + ": " + winsockErrorText(WSAGetLastError());
     WSACleanup();
@@ -101,7 +104,9 @@ void TrackingServer::acceptPending() {
     const SOCKET s = accept(asSocket(listenFd_), nullptr, nullptr);
     if (s == INVALID_SOCKET) return;  // WSAEWOULDBLOCK: no more waiting; others: next wake-up
     // An accepted socket takes the listener's mode, but a slow reader must never
-    // stall the loop, so that is not left to inheritance.
+    // stall the loop and no child process may hold a client open, so neither is
+    // left to chance.
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     if (!setNonBlocking(s)) {
       closesocket(s);
       continue;

@@ -42,14 +42,15 @@ bool RadioSocket::open(std::uint16_t port, std::string* error) {
     if (error) *error = "radio socket: " + winsockErrorText(started);
     return false;
   }
-  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  // Not inherited by child processes, as SOCK_CLOEXEC does on POSIX: Winsock
+  // handles are inheritable unless asked otherwise.
+  const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
     if (error) *error = "radio socket: " + winsockErrorText(WSAGetLastError());
     WSACleanup();
     return false;
   }
-  // Windows does not let child processes inherit sockets unless asked, and the
-  // library starts none; only blocking has to be switched off.
   u_long nonBlocking = 1;
   if (ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking) != 0) {
     if (error) *error = "radio socket: " + winsockErrorText(WSAGetLastError());

@@ -55,7 +55,10 @@ bool EndpointSocket::bind(std::uint16_t port, std::string* error) {
     if (error) *error = name + ": " + winsockErrorText(started);
     return false;
   }
-  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  // Not inherited by child processes, as SOCK_CLOEXEC does on POSIX: Winsock
+  // handles are inheritable unless asked otherwise.
+  const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
     if (error) *error = name + ": " + winsockErrorText(WSAGetLastError());
     WSACleanup();
