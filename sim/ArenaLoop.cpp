@@ -91,7 +91,7 @@ int runArena(const ArenaOptions& options) {
 
   // What is due when is FrameSchedule's; this loop reads the clock and waits.
   FrameSchedule schedule(startNs, options.fps, options.durationS);
-  SocketPoll poll;
+  SocketPoll sockets;
   std::string lines;
   while (!stopRequested()) {
     const std::int64_t now = sim_radio::monotonicNowNs();
@@ -112,29 +112,29 @@ int runArena(const ArenaOptions& options) {
       continue;
     }
 
-    poll.clear();
-    poll.add(server.listenFd(), true, false);
-    poll.add(radio.fd(), true, false);
+    sockets.clear();
+    sockets.add(server.listenFd(), true, false);
+    sockets.add(radio.fd(), true, false);
     for (std::size_t i = 0; i < server.clientCount(); ++i) {
       // A client whose reading allowance is spent is left unpolled for input until
       // the next frame, so its flood does not wake the loop again and again; the
       // wait still reports its hang-up or error.
-      poll.add(server.clientFd(i), server.clientWantsRead(i), server.clientWantsWrite(i));
+      sockets.add(server.clientFd(i), server.clientWantsRead(i), server.clientWantsWrite(i));
     }
-    const int ready = poll.wait(schedule.pollTimeoutMs(now), &error);
+    const int ready = sockets.wait(schedule.pollTimeoutMs(now), &error);
     if (ready < 0) {
       std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
       break;
     }
     if (ready == 0) continue;
-    if (poll.readable(1)) radio.handleReadable();
+    if (sockets.readable(1)) radio.handleReadable();
     for (std::size_t i = 0; i < server.clientCount(); ++i) {
       const std::size_t p = i + 2;
-      if (!poll.any(p)) continue;
-      server.serviceClient(i, poll.readable(p), poll.writable(p), poll.hangup(p));
+      if (!sockets.any(p)) continue;
+      server.serviceClient(i, sockets.readable(p), sockets.writable(p), sockets.hangup(p));
     }
     server.removeClosed();
-    if (poll.readable(0)) server.acceptPending();
+    if (sockets.readable(0)) server.acceptPending();
   }
   // A last advance so the run time and the final trace rows reach the stop.
   session.advanceTo(static_cast<double>(sim_radio::monotonicNowNs() - startNs) * 1e-9);
