@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "../Terminal.h"
 #include "../Utility.h"
@@ -29,6 +30,8 @@ std::atomic<DWORD> savedOutputMode{0};
 std::atomic<bool> outputModeSaved{false};
 
 HANDLE outputHandle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+extern "C" void restoreOutputModeAtExit() { win_console::restoreOutputMode(); }
 
 // The console behind standard output, flushed, or nullptr when there is none.
 HANDLE flushedConsole() {
@@ -109,6 +112,10 @@ void sizeConsole() {
   if (GetConsoleMode(out, &mode) != 0 && !outputModeSaved.load()) {
     savedOutputMode = mode;
     outputModeSaved = true;
+    // The console outlives the program and goes back to the shell: its mode is given
+    // back also on the ways out that end before the key mode (and its restore) began,
+    // such as the end of input at the address prompt.
+    std::atexit(restoreOutputModeAtExit);
     // Consoles that know escape sequences then render any the text carries; older
     // ones refuse the flag, which is harmless since the cursor and clearing calls
     // above do not depend on it.
