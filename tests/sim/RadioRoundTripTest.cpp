@@ -30,11 +30,15 @@ TEST(RadioRoundTrip, WheelCommandsMoveTheRobotAndSensorsComeBack) {
   radio_test::useRadioPort(options.port);
 
   int address = 3456;
-  ASSERT_EQ(startCommunication(&address, 1), 0);
+  // The commands are given before the link starts (setters only store), so the
+  // first datagram carries both wheels: given after the start, a cycle between the
+  // two wheel setters could send one wheel alone and turn the robot a little, which
+  // a slow build (ThreadSanitizer) makes likely.
   turnOnBackIR(address);
   setLeftSpeed(address, 50);
   setRightSpeed(address, 50);
   setRed(address, 30);
+  ASSERT_EQ(startCommunication(&address, 1), 0);
   EXPECT_EQ(waitForUpdate(address, 100000), 0);
 
   // 12.5 cm/s reaches the wall in about 0.2 s; wait at most 3 s for the readings.
