@@ -10,13 +10,16 @@ namespace {
 const char kLogFileName[] = "logFile.csv";
 }
 
-void enableDebugToFile() {
+void enableDebugToFile() { enableDebugToFileNamed(kLogFileName); }
+
+void enableDebugToFileNamed(const char* fileName) {
   // Turning the log on twice would leak the first file and empty it again.
   if (printToFileFlag == 1 && logFile != nullptr) return;
-  logFile = std::fopen(kLogFileName, "w");
+  logFile = std::fopen(fileName, "w");
   if (logFile == nullptr) {
-    std::printf("Cannot create %s (%s); the CSV log stays off.\n", kLogFileName,
-                std::strerror(errno));
+    // An error, so it goes to standard error, away from the status screen.
+    std::fprintf(stderr, "Cannot create %s (%s); the CSV log stays off.\n", fileName,
+                 std::strerror(errno));
     printToFileFlag = 0;
     return;
   }

@@ -132,5 +132,7 @@ void printOnTerminal(int id);
 // anything else wrote to the console (diagnostic lines, a clear).
 void invalidateStatusScreen();
 void enableDebugToFile();
+// The same with another file name than "logFile.csv" (the program's --log FILE).
+void enableDebugToFileNamed(const char* fileName);
 void disableDebugToFile();
 void printDebugToFile();

@@ -21,17 +21,16 @@ bool isUsableScale(double factor) { return std::isfinite(factor) && factor > 0.0
 int startPositionController(int* robotAddr, int numRobots) {
   restoreControllerStartValues();
   if (numRobots < 1 || numRobots > kMaxRobots) {
-    std::printf("Cannot control %d robots: the controller handles 1 to %d.\n", numRobots, kMaxRobots);
-    std::fflush(stdout);
+    std::fprintf(stderr, "Cannot control %d robots: the controller handles 1 to %d.\n", numRobots,
+                 kMaxRobots);
     return 1;
   }
 
   if (OpenTCPConnection(run_state::trackingServerPort(), trackingServerIp) != 0) {
-    std::printf(
-        "Cannot connect to the tracking server at 127.0.0.1 port %d: is the tracking server "
-        "(or arena-sim) running and listening on that port?\n",
-        run_state::trackingServerPort());
-    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Cannot connect to the tracking server at 127.0.0.1 port %d: is the tracking "
+                 "server (or arena-sim) running and listening on that port?\n",
+                 run_state::trackingServerPort());
     return 1;
   }
 

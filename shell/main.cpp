@@ -2,16 +2,21 @@
 // the robot through the tracking server, then drives it through the corners of the
 // target pattern until q is pressed. The space bar forces a new identification.
 //
+// Options (see --help) give the address, switch the CSV log on and choose the
+// tracking server's port; without any the program runs its dialogue as always.
+//
 // Exit status: 0 after q; 1 when start-up could not complete or the tracking server
-// closed the connection; 128 + the signal number after SIGINT, SIGTERM, SIGHUP or
+// closed the connection; 2 for a bad command line; 128 + the signal number after SIGINT, SIGTERM, SIGHUP or
 // SIGQUIT (and 129 when the terminal went away); 3 when the run would have ended
 // with 0 but the radio link did not confirm the final stop. Whatever the way out,
 // the robot is stopped and its LEDs switched off first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "PositionController.h"
+#include "ProgramOptions.h"
 #include "RadioLinkMonitor.h"
 #include "RobotAddressInput.h"
 #include "RobotRadio.h"
@@ -66,10 +71,10 @@ bool stopRobotsAndCloseLinks(int* currAddress) {
       std::printf("\r\nRobot %d stopped.\n", currAddress[i]);
     } else {
       allConfirmed = false;
-      std::printf(
-          "\r\nRobot %d: the stop could not be confirmed over the radio; the robot may "
-          "still be moving.\n",
-          currAddress[i]);
+      std::fprintf(stderr,
+                   "\r\nRobot %d: the stop could not be confirmed over the radio; the robot "
+                   "may still be moving.\n",
+                   currAddress[i]);
     }
   }
   stopCommunication();
@@ -101,7 +106,7 @@ int reportStop(bool startFailed) {
     return shutdown_request::exitStatus();
   }
   if (run_state::trackingConnectionClosed()) {
-    std::printf("\r\nThe tracking server closed the connection.\n");
+    std::fprintf(stderr, "\r\nThe tracking server closed the connection.\n");
     return 1;
   }
   if (run_state::abandoned()) {
@@ -114,8 +119,21 @@ int reportStop(bool startFailed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  ProgramOptions options;
+  std::string optionError;
+  if (parseProgramOptions(argc, argv, &options, &optionError) != 0) {
+    std::fprintf(stderr, "positioncontrol: %s\n", optionError.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(programUsage(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("positioncontrol %s\n", programVersion());
+    return 0;
+  }
+
   int currAddress[kNumRobots];
   unsigned int exitProg = 0;
 
@@ -123,12 +141,22 @@ int main(int argc, char** argv) {
   // with the robot driving (SIGPIPE is ignored).
   shutdown_request::installSignalHandlers();
   chooseWaitMode();
+  run_state::setTrackingServerPort(options.trackerPort);
+  // A log asked for but impossible to write is found out before the robot moves.
+  if (options.log) {
+    enableDebugToFileNamed(options.logFile.c_str());
+    if (printToFileFlag != 1) return 1;
+  }
 #ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
   applyTestPortOverride();
 #endif
   terminal::sizeConsole();
 
   for (unsigned int i = 0; i < kNumRobots; i++) {
+    if (options.addressGiven) {
+      currAddress[i] = options.address;
+      continue;
+    }
     if (readRobotAddress(stdin, stdout, static_cast<int>(i), &currAddress[i]) != 0) {
       // No robot was started, so nothing is left to stop.
       shutdown_request::shutdownFinished();
@@ -136,7 +164,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
         return shutdown_request::exitStatus();
       }
-      std::printf("\nNo robot address given (end of input); exiting.\n");
+      std::fprintf(stderr, "\nNo robot address given (end of input); exiting.\n");
       return 1;
     }
   }
@@ -147,6 +175,7 @@ int main(int argc, char** argv) {
 
   if (startPositionController(currAddress, static_cast<int>(kNumRobots)) != 0) {
     const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
+    disableDebugToFile();
     terminal::restore();
     shutdown_request::shutdownFinished();
     const int status = withStopResult(reportStop(true), stopConfirmed);
@@ -184,6 +213,7 @@ int main(int argc, char** argv) {
   }
 
   const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
+  disableDebugToFile();
   terminal::restore();
   // The robot is stopped: a closing console may now end the process.
   shutdown_request::shutdownFinished();

@@ -173,9 +173,9 @@ TEST_F(CsvLogTest, SwitchingTwiceIsHarmlessAndReopeningEmptiesTheFile) {
 
 TEST_F(CsvLogTest, UncreatableFileLeavesTheLogOffWithOneMessage) {
   ASSERT_EQ(mkdir("logFile.csv", 0700), 0);  // a directory cannot be opened for writing
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   enableDebugToFile();
-  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(printToFileFlag, 0);
   EXPECT_EQ(logFile, nullptr);
   EXPECT_NE(said.find("logFile.csv"), std::string::npos);

@@ -12,7 +12,9 @@ program (tracking port from POSITIONCONTROL_TEST_TRACKING_PORT) against it:
 - standard output is a pipe whose reader goes away while the robot drives: the
   program keeps control (a SIGPIPE must not end it with the robot driving), and a
   SIGTERM then stops it as usual;
-- end of input at the prompt, after a refused address: a message, exit status 1.
+- end of input at the prompt, after a refused address: a message, exit status 1;
+- a bad option: refused on standard error, status 2; --help names every option;
+- --address, --log FILE and --tracker-port: no prompt, the CSV log written, exit 0.
 
 Whenever the robot had been driven, its last commands in the simulator must be
 wheels 0 and LEDs 0. Every wait is bounded.
@@ -98,12 +100,16 @@ class Run:
                                    os.path.join(self.dir, "trace.svg"), self.sim_log, 60)
         return wait_radio_address(self.sim, self.sim_log, 10.0) == "3456"
 
-    def start_program(self, tracking_port, typed, pipe_output=False):
+    def start_program(self, tracking_port, typed, pipe_output=False, options=None):
         """pipe_output: standard output goes through a pipe copied to the log until
-        close_output() closes the pipe's reading end."""
+        close_output() closes the pipe's reading end. options: command-line options;
+        they name the tracking port themselves, so the test override stays unset."""
         env = program_env(tracking_port, self.radio_port)
+        if options is not None:
+            del env["POSITIONCONTROL_TEST_TRACKING_PORT"]
         with open(self.program_log, "w") as log:
-            self.program = subprocess.Popen([self.args.program], stdin=subprocess.PIPE,
+            self.program = subprocess.Popen([self.args.program] + (options or []),
+                                            stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE if pipe_output else log,
                                             stderr=subprocess.STDOUT, env=env)
         if pipe_output:
@@ -235,12 +241,60 @@ def end_of_input_at_prompt(run):
     return failures
 
 
+def bad_options_and_help(run):
+    """A bad option is refused on standard error with status 2 before anything starts;
+    --help names every option."""
+    failures = []
+    bad = subprocess.run([run.args.program, "--frobnicate"], stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=10)
+    if bad.returncode != 2:
+        failures.append("--frobnicate: exit status %d, expected 2" % bad.returncode)
+    if b"--frobnicate" not in bad.stderr or bad.stdout:
+        failures.append("--frobnicate: the reason must be on standard error alone")
+    usage = subprocess.run([run.args.program, "--help"], stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=10)
+    for option in (b"--address", b"--log", b"--tracker-port", b"--version"):
+        if usage.returncode != 0 or option not in usage.stdout:
+            failures.append("--help does not explain %s" % option.decode())
+    return failures
+
+
+def address_log_and_port_options(run):
+    """--address skips the prompt, --tracker-port names the simulator's port and --log
+    writes the CSV log of the run."""
+    csv_path = os.path.join(run.dir, "run.csv")
+    run.start_program(run.sim_port, "", options=["--address", "3456", "--log", csv_path,
+                                                 "--tracker-port", str(run.sim_port)])
+    if not wait_for(lambda: run.driving() or run.program.poll() is not None, START_TIMEOUT_S):
+        return ["the robot was not driven within %.0f s" % START_TIMEOUT_S]
+    time.sleep(1.0)
+    run.program.stdin.write(b"q")
+    run.program.stdin.flush()
+    status = run.wait_program(10)
+    failures = []
+    if status != 0:
+        failures.append("exit status %s, expected 0" % status)
+    if "Insert the robot" in read(run.program_log):
+        failures.append("the prompt was shown although --address was given")
+    rows = read(csv_path).splitlines()
+    if not rows or rows[0] != "id,robX,robY,robTheta,targetX,targetY,targetDist,rotToTarget,l,r":
+        failures.append("the CSV log has no header")
+    elif len(rows) < 10 or not rows[1].startswith("0,"):
+        failures.append("the CSV log has %d rows, expected one per control cycle" % (len(rows) - 1))
+    last = run.last_commands()
+    if last != (0, 0, 0, 0, 0):
+        failures.append("last commands %s, expected wheels 0 and LEDs 0" % (last,))
+    return failures
+
+
 CASES = [
     ("unreachable", unreachable_tracking_server),
     ("closed", tracking_server_closes),
     ("sigterm", sigterm_while_driving),
     ("output closed", output_reader_gone),
     ("eof", end_of_input_at_prompt),
+    ("bad options", bad_options_and_help),
+    ("options", address_log_and_port_options),
 ]
 
 

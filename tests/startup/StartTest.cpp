@@ -45,7 +45,10 @@ TEST_F(StartupTest, StartIdentifiesCalibratesAndConvertsTheThresholds) {
 TEST_F(StartupTest, StartRefusesAnUnreachableTrackingServerAndTooManyRobots) {
   transport.setOpenResult(-1);
   int typed[1] = {3456};
-  std::string out = captureStdout([&] { EXPECT_EQ(startPositionController(typed, 1), 1); });
+  // Failures are errors: standard error, away from the status screen.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(startPositionController(typed, 1), 1);
+  std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("127.0.0.1 port 3000"), std::string::npos) << out;
   EXPECT_NE(out.find("arena-sim"), std::string::npos) << out;
   EXPECT_TRUE(fake_radio::calls().empty());
@@ -53,7 +56,9 @@ TEST_F(StartupTest, StartRefusesAnUnreachableTrackingServerAndTooManyRobots) {
   transport.setOpenResult(0);
   static int many[kMaxRobots + 1];
   for (int i = 0; i <= kMaxRobots; ++i) many[i] = 1000 + i;
-  out = captureStdout([&] { EXPECT_EQ(startPositionController(many, kMaxRobots + 1), 1); });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(startPositionController(many, kMaxRobots + 1), 1);
+  out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("1 to 100"), std::string::npos) << out;
   EXPECT_EQ(numRobotsToControl, 0u);
   EXPECT_TRUE(fake_radio::calls().empty());

@@ -1,0 +1,25 @@
+// The program's command line. With no arguments the program runs its dialogue as
+// always (the address is asked for, the tracking server is 127.0.0.1:3000, no log).
+#pragma once
+
+#include <string>
+
+struct ProgramOptions {
+  bool help = false;
+  bool version = false;
+  bool addressGiven = false;  // --address N: the prompt is skipped
+  int address = 0;
+  bool log = false;           // --log [FILE]: the CSV log is on for the run
+  std::string logFile = "logFile.csv";
+  int trackerPort = 3000;     // --tracker-port N
+};
+
+// Parses argv[1 .. argc-1] into *options. 0 on success; 2 for a bad command line,
+// with the reason (one line, no line end) in *error.
+int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* options,
+                        std::string* error);
+
+// The text of --help.
+const char* programUsage();
+// The program's version, as --version prints it.
+const char* programVersion();

@@ -1,0 +1,86 @@
+// The command line, as a table: what each row gives, or that it is refused (2)
+// with a reason naming the offending word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramOptions.h"
+
+namespace {
+
+struct Row {
+  std::vector<const char*> args;  // after the program's name
+  int result;
+  const char* errorMentions;      // a word the reason contains (refused rows)
+  bool addressGiven;
+  int address;
+  bool log;
+  const char* logFile;
+  int trackerPort;
+};
+
+TEST(ProgramOptions, EachCommandLineGivesItsOptionsOrAClearRefusal) {
+  const Row rows[] = {
+      {{}, 0, "", false, 0, false, "logFile.csv", 3000},  // bare: the dialogue as always
+      {{"--address", "3456"}, 0, "", true, 3456, false, "logFile.csv", 3000},
+      {{"--address", " +3456 "}, 0, "", true, 3456, false, "logFile.csv", 3000},
+      {{"--log"}, 0, "", false, 0, true, "logFile.csv", 3000},
+      {{"--log", "run1.csv"}, 0, "", false, 0, true, "run1.csv", 3000},
+      {{"--log", "--tracker-port", "3100"}, 0, "", false, 0, true, "logFile.csv", 3100},
+      {{"--tracker-port", "65535", "--address", "7"}, 0, "", true, 7, false, "logFile.csv", 65535},
+      {{"--address"}, 2, "--address", false, 0, false, "logFile.csv", 3000},
+      {{"--address", "0"}, 2, "positive", false, 0, false, "logFile.csv", 3000},
+      {{"--address", "abc"}, 2, "abc", false, 0, false, "logFile.csv", 3000},
+      {{"--tracker-port"}, 2, "--tracker-port", false, 0, false, "logFile.csv", 3000},
+      {{"--tracker-port", "0"}, 2, "\"0\"", false, 0, false, "logFile.csv", 3000},
+      {{"--tracker-port", "70000"}, 2, "70000", false, 0, false, "logFile.csv", 3000},
+      {{"--tracker-port", "30x"}, 2, "30x", false, 0, false, "logFile.csv", 3000},
+      {{"--frobnicate"}, 2, "--frobnicate", false, 0, false, "logFile.csv", 3000},
+      {{"3456"}, 2, "3456", false, 0, false, "logFile.csv", 3000},
+  };
+  for (const Row& row : rows) {
+    std::vector<const char*> argv = {"positioncontrol"};
+    std::string line;
+    for (const char* a : row.args) {
+      argv.push_back(a);
+      line += std::string(" ") + a;
+    }
+    SCOPED_TRACE("positioncontrol" + line);
+    ProgramOptions options;
+    std::string error;
+    EXPECT_EQ(parseProgramOptions(static_cast<int>(argv.size()), argv.data(), &options, &error),
+              row.result);
+    if (row.result != 0) {
+      EXPECT_NE(error.find(row.errorMentions), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(options.addressGiven, row.addressGiven);
+    if (row.addressGiven) {
+      EXPECT_EQ(options.address, row.address);
+    }
+    EXPECT_EQ(options.log, row.log);
+    EXPECT_EQ(options.logFile, row.logFile);
+    EXPECT_EQ(options.trackerPort, row.trackerPort);
+    EXPECT_FALSE(options.help);
+  }
+}
+
+TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
+  const char* help[] = {"positioncontrol", "--help"};
+  const char* version[] = {"positioncontrol", "--version"};
+  ProgramOptions a;
+  ProgramOptions b;
+  std::string error;
+  EXPECT_EQ(parseProgramOptions(2, help, &a, &error), 0);
+  EXPECT_TRUE(a.help);
+  EXPECT_EQ(parseProgramOptions(2, version, &b, &error), 0);
+  EXPECT_TRUE(b.version);
+  const std::string usage = programUsage();
+  for (const char* option : {"--address", "--log", "--tracker-port", "--help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  EXPECT_FALSE(std::string(programVersion()).empty());
+}
+
+}  // namespace
