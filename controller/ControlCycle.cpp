@@ -173,7 +173,9 @@ void positionControlExec() {
       // Either identified again or abandoned (run_state::abandoned, main shuts down);
       // in both cases this cycle ends here: targets and the step timer stay as they
       // were, so the next cycle with data steps at once.
-      identifyRobotParticlesRetrying();
+      // Its lines were written over the status screen: once identified, the console
+      // is cleared and the next screen drawn whole.
+      if (identifyRobotParticlesRetrying() == 0) clearTerminal();
       return;
     }
     advanceTargets();

@@ -205,6 +205,9 @@ int main(int argc, char** argv) {
         stoppedEarly = true;
         break;
       }
+      // Its lines are written over the status screen: clear them, and the next pass
+      // draws the screen whole.
+      clearTerminal();
     }
     // Nothing arrived: sleep until the tracking data (or a key) comes rather than
     // spin; a full receive may have more behind it, so the next pass polls at once.
