@@ -2,30 +2,70 @@
 # Builds positioncontrol and the arena simulator, starts the simulator in the
 # background and positioncontrol in the foreground. Type the robot address the
 # command prints; q ends the run (Ctrl-C too). The simulator is then stopped, and
-# its verdict and the picture of the robot's path are shown.
+# its verdict and the files of the run are shown.
 #
 #   tools/run-demo.sh                  default arena
 #   tools/run-demo.sh --realistic      further arena-sim options are passed on
+#   tools/run-demo.sh --auto [SECONDS] no keyboard: the script types the address,
+#                                      lets the robot drive SECONDS (default 40),
+#                                      then types q; arena-sim gets --expect-laps 1
+#                                      unless the options give their own
 #
-# Outputs go to build-demo/: arena-sim.log, arena-trace.csv, arena-trace.svg.
+# Each run writes into its own folder build-demo/runs/YYYYMMDD-HHMMSS/ (build-demo/
+# runs/latest points to the newest): arena-sim.log, arena-trace.csv, arena-trace.svg.
+#
+# Exit status: 0 when positioncontrol ended with 0 and arena-sim's verdict was met;
+# 1 otherwise (positioncontrol's exit status not 0, arena-sim's verdict not met,
+# which is its exit status 3 with --expect-laps, or arena-sim failing), said in one
+# line; 1 also when the demo cannot start.
+#
+# RUN_DEMO_BUILD_DIR=DIR skips installing and building and runs the binaries already
+# built in DIR (DIR/shell/positioncontrol, DIR/sim/arena-sim); the runs then go to
+# DIR/runs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-build="$repo/build-demo"
 tracking_port=3000   # the program's tracking port is a constant
 radio_port=3001
 
-tools/install-deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 8 ] && jobs=8
-cmake -S . -B "$build" -DPC_BUILD_TESTS=OFF -DPC_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target positioncontrol arena-sim
+auto=0
+auto_seconds=40
+if [ "${1:-}" = "--auto" ]; then
+  auto=1
+  shift
+  if [ -n "${1:-}" ] && [[ "$1" =~ ^[0-9]+$ ]]; then
+    auto_seconds=$1
+    shift
+  fi
+fi
+sim_options=("$@")
+if [ "$auto" = 1 ]; then
+  expect_given=0
+  for option in "${sim_options[@]+"${sim_options[@]}"}"; do
+    case "$option" in --expect-laps|--expect-laps=*) expect_given=1 ;; esac
+  done
+  [ "$expect_given" = 1 ] || sim_options+=(--expect-laps 1)
+fi
+
+if [ -n "${RUN_DEMO_BUILD_DIR:-}" ]; then
+  build=$(cd "$RUN_DEMO_BUILD_DIR" && pwd)
+else
+  build="$repo/build-demo"
+  tools/install-deps.sh
+  jobs=$(nproc 2>/dev/null || echo 2)
+  [ "$jobs" -gt 8 ] && jobs=8
+  cmake -S . -B "$build" -DPC_BUILD_TESTS=OFF -DPC_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target positioncontrol arena-sim
+fi
 
 program="$build/shell/positioncontrol"
 simulator="$build/sim/arena-sim"
-log="$build/arena-sim.log"
-trace="$build/arena-trace.csv"
-svg="$build/arena-trace.svg"
+for binary in "$program" "$simulator"; do
+  if [ ! -x "$binary" ]; then
+    echo "$binary is missing; build it first (or leave RUN_DEMO_BUILD_DIR unset)." >&2
+    exit 1
+  fi
+done
 
 # Something already answering on 3000 would receive nothing from us but would feed
 # the program its own tracking data.
@@ -35,13 +75,33 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$tracking_port") 2>/dev/null; then
   exit 1
 fi
 
+# The run's own folder: the start time, with a suffix when two runs start in the
+# same second.
+runs="$build/runs"
+mkdir -p "$runs"
+stamp=$(date +%Y%m%d-%H%M%S)
+name=$stamp
+n=1
+until mkdir "$runs/$name" 2>/dev/null; do
+  n=$((n + 1))
+  name="$stamp-$n"
+  [ "$n" -lt 100 ] || { echo "cannot create a run folder in $runs" >&2; exit 1; }
+done
+run="$runs/$name"
+ln -sfn "$name" "$runs/latest"
+log="$run/arena-sim.log"
+trace="$run/arena-trace.csv"
+svg="$run/arena-trace.svg"
+
 # setsid: the simulator gets its own session, so Ctrl-C at the terminal reaches only
 # positioncontrol, which then stops the robot through the still-running simulator.
 setsid "$simulator" --port "$tracking_port" --radio-port "$radio_port" \
-  --trace "$trace" --svg "$svg" "$@" </dev/null >"$log" 2>&1 &
+  --trace "$trace" --svg "$svg" "${sim_options[@]+"${sim_options[@]}"}" </dev/null >"$log" 2>&1 &
 sim_pid=$!
+sim_status=""
 
 stop_simulator() {
+  [ -z "$sim_status" ] || return 0
   if kill -0 "$sim_pid" 2>/dev/null; then
     kill -INT "$sim_pid" 2>/dev/null || true
     for _ in $(seq 1 100); do
@@ -50,7 +110,8 @@ stop_simulator() {
     done
     kill -KILL "$sim_pid" 2>/dev/null || true
   fi
-  wait "$sim_pid" 2>/dev/null || true
+  sim_status=0
+  wait "$sim_pid" 2>/dev/null || sim_status=$?
 }
 trap stop_simulator EXIT
 
@@ -72,21 +133,74 @@ if [ -z "$address" ]; then
 fi
 
 echo "Robot radio address: $address"
-echo "(type it at the prompt; q ends the run, the space bar identifies the robot again)"
+if [ "$auto" = 1 ]; then
+  echo "(typed by the script; the robot drives for $auto_seconds s, then q; Ctrl-C ends earlier)"
+else
+  echo "(type it at the prompt; q ends the run, the space bar identifies the robot again)"
+fi
+
+# In --auto mode the program reads the address and, after the drive, q from a
+# process that types them. Its sleep is ended with it when the program ends first.
+auto_keys() {
+  local sleeper
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  printf '%s\n' "$address"
+  sleep "$auto_seconds" &
+  sleeper=$!
+  wait "$sleeper"
+  printf 'q'
+}
 
 # A trap with a handler (not an ignore, which the program would inherit) lets the
 # script outlive Ctrl-C and clean up after positioncontrol has stopped the robot.
 trap 'true' INT
 set +e
-ARENA_SIM_RADIO_PORT="$radio_port" "$program"
-status=$?
+if [ "$auto" = 1 ]; then
+  ARENA_SIM_RADIO_PORT="$radio_port" "$program" < <(auto_keys)
+  status=$?
+  kill -TERM $! 2>/dev/null
+else
+  ARENA_SIM_RADIO_PORT="$radio_port" "$program"
+  status=$?
+fi
 set -e
 trap - INT
 
 stop_simulator
 trap - EXIT
+unknown_line="commands for unknown robot address"
 echo
 echo "positioncontrol exit status: $status"
 echo "Simulator verdict:"
-grep -v '^radio address ' "$log" || true
+grep -v -e '^radio address ' -e "$unknown_line" "$log" || true
+echo "Files of the run (also $runs/latest/):"
+for file in "$log" "$trace" "$svg"; do
+  if [ -e "$file" ]; then echo "  $file"; fi
+done
 echo "Picture of the run: $svg"
+if grep -q -e "$unknown_line" "$log"; then
+  echo "arena-sim received commands the robot's address did not match:"
+  grep -e "$unknown_line" "$log" | sed 's/^/  /'
+fi
+
+failures=()
+if [ "$status" -ne 0 ]; then
+  if [ "$status" -gt 128 ]; then
+    failures+=("positioncontrol failed (exit status $status, signal $((status - 128)))")
+  else
+    failures+=("positioncontrol failed (exit status $status)")
+  fi
+fi
+case "$sim_status" in
+  0) ;;
+  3) failures+=("the simulator's verdict was not met (fewer laps than --expect-laps)") ;;
+  *) failures+=("arena-sim failed (exit status $sim_status)") ;;
+esac
+if [ "${#failures[@]}" -gt 0 ]; then
+  line="${failures[0]}"
+  [ "${#failures[@]}" -lt 2 ] || line="$line; ${failures[1]}"
+  [ "${#failures[@]}" -lt 3 ] || line="$line; ${failures[2]}"
+  echo "Demo failed: $line."
+  exit 1
+fi
+echo "Demo passed: positioncontrol ended with 0 and the simulator's verdict was met."
