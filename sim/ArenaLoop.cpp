@@ -69,6 +69,14 @@ int runArena(const ArenaOptions& options) {
   radioOptions.port = options.radioPort;
   radioOptions.lossProbability = options.radioLossProbability;
   radioOptions.seed = options.seed;
+  for (const SimRobot& robot : session.model().robots()) radioOptions.robotAddresses.push_back(robot.address);
+  // Flushed at once, so whoever watches the log sees a mistyped address while the
+  // controller still waits for answers. main() asks for line buffering, but the
+  // Windows C runtime buffers a line-buffered stream fully.
+  radioOptions.log = [](const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+  };
   RadioEndpoint radio(world, radioOptions);
   if (!radio.open(&error)) {
     std::fprintf(stderr, "arena-sim: %s\n", error.c_str());

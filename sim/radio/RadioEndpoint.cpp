@@ -1,6 +1,7 @@
 #include "RadioEndpoint.h"
 
 #include <algorithm>
+#include <set>
 
 #include "EndpointSocket.h"
 #include "RadioDatagram.h"
@@ -12,6 +13,20 @@ namespace {
 // The firmware saturates wheel commands at full speed either way.
 int clampWheel(int v) { return std::clamp(v, -100, 100); }
 
+// Unknown addresses remembered so each is named once. A peer sending a different
+// address in every datagram must not grow the set without end; past this many the
+// counter still counts, but no more addresses are named.
+constexpr std::size_t kUnknownAddressesNamed = 1000;
+
+std::string unknownAddressLine(int address, const std::vector<int>& robots) {
+  std::string line = "commands for unknown robot address " + std::to_string(address) + "; robots here: ";
+  for (std::size_t i = 0; i < robots.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += std::to_string(robots[i]);
+  }
+  return line + "\n";
+}
+
 }  // namespace
 
 struct RadioEndpoint::Impl {
@@ -22,13 +37,21 @@ struct RadioEndpoint::Impl {
   bool lose() { return random.chance(options.lossProbability); }
 
   void handle(const std::uint8_t* data, long n, const DatagramPeer& from);
+  void reportUnknown(int address);
 
   RobotWorld& world;
   RadioEndpointOptions options;
   Rng random;
   EndpointSocket socket;
   Stats stats;
+  std::set<int> unknownNamed;
 };
+
+void RadioEndpoint::Impl::reportUnknown(int address) {
+  if (!options.log || unknownNamed.size() >= kUnknownAddressesNamed) return;
+  if (!unknownNamed.insert(address).second) return;
+  options.log(unknownAddressLine(address, options.robotAddresses));
+}
 
 void RadioEndpoint::Impl::handle(const std::uint8_t* data, long n, const DatagramPeer& from) {
   ++stats.received;
@@ -49,6 +72,7 @@ void RadioEndpoint::Impl::handle(const std::uint8_t* data, long n, const Datagra
   }
   if (!world.hasRobot(command.address)) {
     ++stats.foreign;
+    reportUnknown(command.address);
     return;
   }
 

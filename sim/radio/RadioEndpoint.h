@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "RobotWorld.h"
 #include "SocketHandle.h"
@@ -16,6 +18,14 @@ struct RadioEndpointOptions {
   std::uint16_t port = 3001;      // UDP port on 127.0.0.1
   double lossProbability = 0.0;   // chance that a datagram is dropped, each way
   std::uint32_t seed = 1;         // for the loss draws
+  // Where the endpoint says that commands came for an address it does not serve:
+  // one line (ending in a newline) per unknown address, the first time a well-formed
+  // command for it arrives. The radio library sends about 125 datagrams a second
+  // for a mistyped address, so a line per datagram would bury the log. Empty: silent.
+  std::function<void(const std::string& line)> log;
+  // The addresses the world serves, named in that line so the operator sees which
+  // one to type instead.
+  std::vector<int> robotAddresses;
 };
 
 class RadioEndpoint {

@@ -1,5 +1,6 @@
 // arena-sim as a process: refusals, a port in use, a timed run, a clean stop on
-// SIGTERM, and a client flooding the tracking port. Every run is bounded by
+// SIGTERM, commands for an address it does not simulate, and a client flooding the
+// tracking port. Every run is bounded by
 // --duration or by the test's own deadline.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -335,6 +336,40 @@ TEST(ArenaProcess, SigtermEndsTheRunCleanlyWithTheVerdict) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("robot 3456 last commands: wheels 0 0, led 0 0 0"), std::string::npos) << r.out;
   EXPECT_NE(lastLine(dir + "/t.csv").find(",end,3456,320.00,250.00,0.0,0,0,0,0,0,0,0"), std::string::npos);
+}
+
+// A controller given the wrong address sends about 125 datagrams a second for it.
+// The log names each such address once, with the addresses that would answer, while
+// the run goes on (so flushed, not held in the pipe's buffer); the counter still
+// counts every datagram.
+TEST(ArenaProcess, CommandsForAnUnknownAddressAreNamedOncePerAddress) {
+  const std::string dir = tempDir();
+  const std::uint16_t radioPort = radio_test::unusedUdpPort();
+  Process sim({"--port", "0", "--radio-port", std::to_string(radioPort), "--robots", "2", "--duration",
+               "30", "--trace", dir + "/t.csv", "--svg", dir + "/t.svg"});
+  ASSERT_TRUE(sim.waitFor("radio address 3457\n", 5000));
+  radio_test::UdpPeer library;
+  std::uint32_t sequence = 0;
+  for (const int address : {1234, 1234, 1234, 3456, 1234, 1235, 1234, 1235}) {
+    radio_link::CommandDatagram command;
+    command.address = address;
+    command.sequence = ++sequence;
+    const auto bytes = radio_link::encodeCommand(command);
+    library.sendTo(radioPort, bytes.data(), bytes.size());
+  }
+  const std::string line1234 = "commands for unknown robot address 1234; robots here: 3456, 3457\n";
+  const std::string line1235 = "commands for unknown robot address 1235; robots here: 3456, 3457\n";
+  EXPECT_TRUE(sim.waitFor(line1235, 5000)) << sim.out();
+  sim.signal(SIGTERM);
+  const Result r = sim.finish(5000);
+  EXPECT_EQ(r.status, 0);
+  for (const std::string& line : {line1234, line1235}) {
+    const std::size_t first = r.out.find(line);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(line, first + 1), std::string::npos) << "named twice: " << r.out;
+  }
+  EXPECT_EQ(r.out.find("address 3456;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 answered, 0 malformed, 7 for unknown robots"), std::string::npos) << r.out;
 }
 
 // Tracking clients never need to send; one that floods the port must not keep the
