@@ -156,9 +156,12 @@ auto_keys() {
 trap 'true' INT
 set +e
 if [ "$auto" = 1 ]; then
-  ARENA_SIM_RADIO_PORT="$radio_port" "$program" < <(auto_keys)
+  exec {keys}< <(auto_keys)
+  keys_pid=$!
+  ARENA_SIM_RADIO_PORT="$radio_port" "$program" <&"$keys" {keys}<&-
   status=$?
-  kill -TERM $! 2>/dev/null
+  exec {keys}<&-
+  kill -TERM "$keys_pid" 2>/dev/null
 else
   ARENA_SIM_RADIO_PORT="$radio_port" "$program"
   status=$?
@@ -177,9 +180,9 @@ echo "Files of the run (also $runs/latest/):"
 for file in "$log" "$trace" "$svg"; do
   if [ -e "$file" ]; then echo "  $file"; fi
 done
-echo "Picture of the run: $svg"
+if [ -e "$svg" ]; then echo "Picture of the run: $svg"; fi
 if grep -q -e "$unknown_line" "$log"; then
-  echo "arena-sim received commands the robot's address did not match:"
+  echo "arena-sim received commands for an address it has no robot for:"
   grep -e "$unknown_line" "$log" | sed 's/^/  /'
 fi
 
