@@ -17,9 +17,106 @@ namespace {
 constexpr float kMinStepPx = 1.0f;
 constexpr std::size_t kMaxPointsPerRobot = 40000;
 
+// An arrowhead per this much path [px]: about one per second at the controller's
+// cruise, a few per leg of the rectangle, and none for a robot spinning on the spot.
+constexpr double kArrowSpacingPx = 50.0;
+// The direction an arrowhead shows is taken over at least this much path [px], so
+// the short steps kept for a colour change do not turn it.
+constexpr double kArrowBaselinePx = 3.0;
+// Height of the legend strip under the arena [px].
+constexpr int kLegendPx = 56;
+constexpr double kScaleBarCm = 10.0;
+// The LED levels the controller fades each corner's colour up to.
+constexpr int kFullLed = 50;
+
 std::uint8_t channel(int value) { return static_cast<std::uint8_t>(std::max(0, std::min(255, value))); }
 
+std::uint16_t lapIndex(int laps) { return static_cast<std::uint16_t>(std::max(0, std::min(65535, laps))); }
+
+// An arrowhead 8 px long with its middle at (x, y) pointing along (ux, uy), a unit
+// vector; the tip comes first in the points.
+void appendArrow(std::string* out, double x, double y, double ux, double uy, const std::string& colour,
+                 double opacity) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "<polygon class=\"arrow\" points=\"%.1f,%.1f %.1f,%.1f %.1f,%.1f\" fill=\"%s\" "
+                "fill-opacity=\"%.2f\"/>\n",
+                x + 4.0 * ux, y + 4.0 * uy, x - 4.0 * ux - 3.5 * uy, y - 4.0 * uy + 3.5 * ux,
+                x - 4.0 * ux + 3.5 * uy, y - 4.0 * uy - 3.5 * ux, colour.c_str(), opacity);
+  *out += text;
+}
+
+// A 10 px square around the first position with a tick along the first heading.
+void appendStart(std::string* out, double x, double y, double headingRad) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "<rect class=\"start\" x=\"%.1f\" y=\"%.1f\" width=\"10\" height=\"10\" fill=\"none\" "
+                "stroke=\"#000000\" stroke-width=\"1.5\"/>\n"
+                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000000\" stroke-width=\"1.5\"/>\n",
+                x - 5.0, y - 5.0, x, y, x + 10.0 * std::cos(headingRad), y - 10.0 * std::sin(headingRad));
+  *out += text;
+}
+
+// The strip under the arena: which LED colour means which corner (the colours the
+// paths are drawn in at the controller's full level), the marks, and a scale bar.
+void appendLegend(std::string* out, const ArenaGeometry& g) {
+  struct Entry {
+    const char* name;
+    int red, green, blue;
+  } const corners[kCornerCount] = {
+      {"red", kFullLed, 0, 0}, {"green", 0, kFullLed, 0}, {"blue", 0, 0, kFullLed}, {"yellow", kFullLed, kFullLed, 0}};
+  const int row1 = g.heightPx + 22;
+  const int row2 = g.heightPx + 46;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "<text x=\"8\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#333333\">"
+                "LED colour &#8594; corner:</text>\n",
+                row1);
+  *out += text;
+  int x = 150;
+  for (int k = 0; k < kCornerCount; ++k) {
+    const Entry& e = corners[k];
+    std::snprintf(text, sizeof text,
+                  "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke-width=\"4\" stroke=\"%s\"/>"
+                  "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
+                  "fill=\"#333333\">%s %d</text>\n",
+                  x, row1 - 4, x + 16, row1 - 4, strokeColour(e.red, e.green, e.blue).c_str(), x + 20, row1,
+                  e.name, k);
+    *out += text;
+    x += 72;
+  }
+  appendStart(out, x + 10.0, row1 - 4.0, 0.0);
+  std::snprintf(text, sizeof text,
+                "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
+                "fill=\"#333333\">start</text>\n",
+                x + 22, row1);
+  *out += text;
+  x += 64;
+  appendArrow(out, x + 6.0, row1 - 4.0, 1.0, 0.0, "#333333", 1.0);
+  std::snprintf(text, sizeof text,
+                "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
+                "fill=\"#333333\">direction</text>\n",
+                x + 16, row1);
+  *out += text;
+
+  const double barPx = kScaleBarCm / g.cmPerPx;
+  std::snprintf(text, sizeof text,
+                "<line class=\"scale\" x1=\"8.0\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#333333\" "
+                "stroke-width=\"3\"/>\n"
+                "<text x=\"%.1f\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
+                "fill=\"#333333\">%.0f cm</text>\n"
+                "<text x=\"%.1f\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
+                "fill=\"#333333\">older laps fainter (laps as the verdict counts them)</text>\n",
+                row2 - 4, 8.0 + barPx, row2 - 4, 14.0 + barPx, row2, kScaleBarCm, 70.0 + barPx, row2);
+  *out += text;
+}
+
 }  // namespace
+
+double lapOpacity(int lap, int lastLap) {
+  if (lastLap <= 0 || lap >= lastLap) return 1.0;
+  return 0.2 + 0.8 * (std::max(0, lap) + 1.0) / (lastLap + 1.0);
+}
 
 std::string strokeColour(int red, int green, int blue) {
   if (red <= 0 && green <= 0 && blue <= 0) return "#999999";
@@ -31,16 +128,25 @@ std::string strokeColour(int red, int green, int blue) {
 
 void PathPicture::observe(const ArenaModel& model) {
   const std::vector<SimRobot>& robots = model.robots();
-  if (paths_.size() != robots.size()) paths_.resize(robots.size());
+  if (paths_.size() != robots.size()) {
+    paths_.resize(robots.size());
+    laps_.resize(robots.size());
+  }
   for (std::size_t i = 0; i < robots.size(); ++i) {
     const SimRobot& r = robots[i];
+    // Every frame, kept point or not, as the verdict observes them.
+    laps_[i].observe(r.xPx, r.yPx);
+    if (starts_.size() <= i) {
+      starts_.push_back(Pose{static_cast<float>(r.xPx), static_cast<float>(r.yPx),
+                             static_cast<float>(r.headingRad)});
+    }
     Point p{static_cast<float>(r.xPx), static_cast<float>(r.yPx), channel(r.commands.red),
-            channel(r.commands.green), channel(r.commands.blue)};
+            channel(r.commands.green), channel(r.commands.blue), lapIndex(laps_[i].laps())};
     std::vector<Point>& path = paths_[i];
     if (!path.empty()) {
       const Point& last = path.back();
       const bool sameColour = last.red == p.red && last.green == p.green && last.blue == p.blue;
-      if (sameColour && std::fabs(last.xPx - p.xPx) < kMinStepPx &&
+      if (sameColour && last.lap == p.lap && std::fabs(last.xPx - p.xPx) < kMinStepPx &&
           std::fabs(last.yPx - p.yPx) < kMinStepPx)
         continue;
     }
@@ -59,12 +165,14 @@ std::string PathPicture::svg(const ArenaModel& model) const {
   const ArenaGeometry& g = model.geometry();
   std::string out;
   char line[512];
+  const int height = g.heightPx + kLegendPx;
   std::snprintf(line, sizeof line,
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
                 "viewBox=\"0 0 %d %d\">\n"
+                "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n"
                 "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#fbfbf7\" "
                 "stroke=\"#333333\" stroke-width=\"4\"/>\n",
-                g.widthPx, g.heightPx, g.widthPx, g.heightPx, g.widthPx, g.heightPx);
+                g.widthPx, height, g.widthPx, height, g.widthPx, height, g.widthPx, g.heightPx);
   out += line;
   out += "<polygon points=\"";
   for (int k = 0; k < kCornerCount; ++k) {
@@ -84,16 +192,19 @@ std::string PathPicture::svg(const ArenaModel& model) const {
   }
   for (std::size_t i = 0; i < paths_.size(); ++i) {
     const std::vector<Point>& path = paths_[i];
+    if (path.empty()) continue;
+    const int lastLap = path.back().lap;
     std::size_t k = 0;
     while (k < path.size()) {
-      // One polyline per stretch of one colour; it ends at the first point of the
-      // next stretch so the path has no gaps.
+      // One polyline per stretch of one colour and lap; it ends at the first point of
+      // the next stretch so the path has no gaps.
       std::size_t end = k + 1;
       while (end < path.size() && path[end].red == path[k].red && path[end].green == path[k].green &&
-             path[end].blue == path[k].blue)
+             path[end].blue == path[k].blue && path[end].lap == path[k].lap)
         ++end;
-      out += "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" +
-             strokeColour(path[k].red, path[k].green, path[k].blue) + "\" points=\"";
+      std::snprintf(line, sizeof line, "%.2f", lapOpacity(path[k].lap, lastLap));
+      out += "<polyline fill=\"none\" stroke-width=\"2\" stroke-opacity=\"" + std::string(line) +
+             "\" stroke=\"" + strokeColour(path[k].red, path[k].green, path[k].blue) + "\" points=\"";
       for (std::size_t m = k; m <= end && m < path.size(); ++m) {
         std::snprintf(line, sizeof line, "%.1f,%.1f ", static_cast<double>(path[m].xPx),
                       static_cast<double>(path[m].yPx));
@@ -102,6 +213,36 @@ std::string PathPicture::svg(const ArenaModel& model) const {
       out += "\"/>\n";
       k = end;
     }
+    // Arrowheads over the lines, at every kArrowSpacingPx of path, each in the
+    // colour and opacity of the stretch it sits on.
+    double travelled = 0.0;
+    double nextArrow = kArrowSpacingPx;
+    for (std::size_t m = 1; m < path.size(); ++m) {
+      const double dx = static_cast<double>(path[m].xPx - path[m - 1].xPx);
+      const double dy = static_cast<double>(path[m].yPx - path[m - 1].yPx);
+      travelled += std::sqrt(dx * dx + dy * dy);
+      if (travelled < nextArrow) continue;
+      nextArrow = travelled + kArrowSpacingPx;
+      std::size_t from = m - 1;
+      double bx = 0.0;
+      double by = 0.0;
+      double length = 0.0;
+      for (;;) {
+        bx = static_cast<double>(path[m].xPx - path[from].xPx);
+        by = static_cast<double>(path[m].yPx - path[from].yPx);
+        length = std::sqrt(bx * bx + by * by);
+        if (length >= kArrowBaselinePx || from == 0) break;
+        --from;
+      }
+      if (length <= 0.0) continue;
+      appendArrow(&out, static_cast<double>(path[m].xPx), static_cast<double>(path[m].yPx), bx / length, by / length,
+                  strokeColour(path[m].red, path[m].green, path[m].blue),
+                  lapOpacity(path[m].lap, lastLap));
+    }
+  }
+  for (const Pose& start : starts_) {
+    appendStart(&out, static_cast<double>(start.xPx), static_cast<double>(start.yPx),
+                static_cast<double>(start.headingRad));
   }
   const double r = model.robotRadiusPx();
   for (const SimRobot& robot : model.robots()) {
@@ -116,9 +257,11 @@ std::string PathPicture::svg(const ArenaModel& model) const {
   }
   std::snprintf(line, sizeof line,
                 "<text x=\"8\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
-                "fill=\"#333333\">arena-sim: %zu robot(s), %.1f s</text>\n</svg>\n",
+                "fill=\"#333333\">arena-sim: %zu robot(s), %.1f s</text>\n",
                 g.heightPx - 10, model.robots().size(), model.timeS());
   out += line;
+  appendLegend(&out, g);
+  out += "</svg>\n";
   return out;
 }
 

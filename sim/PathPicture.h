@@ -1,5 +1,12 @@
 // The picture of a run: the arena, the target rectangle with its corners' reach
-// circles, and each robot's path drawn in the LED colour it showed at the time.
+// circles, and each robot's path drawn in the LED colour it showed at the time, with
+// a start marker at its first pose, arrowheads along the path in the direction of
+// travel, and older laps fainter than the last. Below the arena a legend names the
+// LED colour of each corner and the marks, beside a 10 cm scale bar.
+//
+// Laps are counted per sample by the verdict's own CornerTracker over the same
+// positions the verdict sees (one per frame), so the picture's laps are the
+// verdict's laps.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +14,13 @@
 #include <vector>
 
 #include "ArenaModel.h"
+#include "Verdict.h"
 
 namespace sim {
 
 class PathPicture {
  public:
-  // Records each robot's position and LED colour; call once per frame.
+  // Records each robot's position, LED colour and lap; call once per frame.
   void observe(const ArenaModel& model);
   // Writes the SVG; false with a message naming the file.
   bool write(const std::string& path, const ArenaModel& model, std::string* error) const;
@@ -23,9 +31,21 @@ class PathPicture {
     float xPx;
     float yPx;
     std::uint8_t red, green, blue;  // LED channels as sent
+    std::uint16_t lap;              // laps completed before this sample
+  };
+  struct Pose {
+    float xPx;
+    float yPx;
+    float headingRad;
   };
   std::vector<std::vector<Point>> paths_;
+  std::vector<Pose> starts_;            // each robot's pose at its first frame
+  std::vector<CornerTracker> laps_;     // the verdict's bookkeeping, per robot
 };
+
+// How opaque a path drawn in lap `lap` of a robot whose last sample is in lap
+// `lastLap` is: 1 for the last lap, fainter the older the lap, never below 0.2.
+double lapOpacity(int lap, int lastLap);
 
 // The stroke colour for an LED setting: the program's 0 .. 50 levels scaled by 5 so
 // they show, and a dark LED as grey.

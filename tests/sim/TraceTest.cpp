@@ -1,8 +1,11 @@
 // Reproducible runs, the trace, the picture and the latency log.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ArenaSession.h"
 #include "LatencyLog.h"
@@ -113,6 +116,88 @@ TEST(PathPicture, DrawsTheRectangleAndPathsInScaledLedColours) {
   const std::string svg = session.picture().svg(session.model());
   EXPECT_NE(svg.find("points=\"225,175 425,175 425,325 225,325 \""), std::string::npos);
   EXPECT_NE(svg.find("stroke=\"#fa0000\" points=\"320.0,250.0 "), std::string::npos) << svg;
+  EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+// The number after `key` in `text` from `from` on, or -1 when the key is not there.
+double numberAfter(const std::string& text, const std::string& key, std::size_t from = 0) {
+  const std::size_t at = text.find(key, from);
+  return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
+}
+
+// A robot placed frame by frame along the rectangle in 5 px steps from its start:
+// two laps by the verdict's count, then on to corner 1. The picture must mark the
+// start, point its arrows along the travel, draw the older laps fainter, and carry
+// the legend and a scale bar true to the arena's scale.
+TEST(PathPicture, MarksStartDirectionAndLapsAndHasALegendAndAScaleBar) {
+  ArenaSession session{ArenaOptions{}};
+  RobotCommands c;
+  c.red = 50;
+  session.model().applyCommands(3456, c);
+  const double route[][2] = {{320, 250}, {225, 175}, {425, 175}, {425, 325}, {225, 325}, {225, 175},
+                             {425, 175}, {425, 325}, {225, 325}, {225, 175}, {425, 175}};
+  std::string lines;
+  session.frame(&lines, nullptr);  // at the start pose, (320, 250)
+  double travelled = 0.0;
+  for (std::size_t leg = 1; leg < sizeof route / sizeof route[0]; ++leg) {
+    const double dx = route[leg][0] - route[leg - 1][0];
+    const double dy = route[leg][1] - route[leg - 1][1];
+    const double length = std::hypot(dx, dy);
+    travelled += length;
+    const int steps = static_cast<int>(std::ceil(length / 5.0));
+    for (int k = 1; k <= steps; ++k) {
+      const double f = static_cast<double>(k) / steps;
+      session.model().placeRobot(0, route[leg - 1][0] + f * dx, route[leg - 1][1] + f * dy, std::atan2(-dy, dx));
+      session.frame(&lines, nullptr);
+    }
+  }
+  ASSERT_EQ(session.corners()[0].laps(), 2);
+  const std::string svg = session.picture().svg(session.model());
+
+  // The start marker, a 10 px square, is centred on the first pose.
+  EXPECT_NE(svg.find("<rect class=\"start\" x=\"315.0\" y=\"245.0\""), std::string::npos) << svg;
+
+  // An arrow per 50 px of path, the first pointing along the first leg (up and left).
+  std::size_t arrows = 0;
+  for (std::size_t at = svg.find("class=\"arrow\" points"); at != std::string::npos;
+       at = svg.find("class=\"arrow\" points", at + 1))
+    ++arrows;
+  EXPECT_NEAR(static_cast<double>(arrows), travelled / 50.0 + 1.0, 2.0);  // one more in the legend
+  float tipX, tipY, baseX, baseY;
+  ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("class=\"arrow\" points=\""), "class=\"arrow\" points=\"%f,%f %f,%f",
+                        &tipX, &tipY, &baseX, &baseY),
+            4);
+  EXPECT_LT(tipX, baseX);
+  EXPECT_LT(tipY, baseY);
+
+  // Three laps' stretches (0, 1 done, the last going on), older ones fainter.
+  std::vector<double> opacity;
+  for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+    opacity.push_back(numberAfter(svg, "stroke-opacity=\"", at));
+  }
+  ASSERT_EQ(opacity.size(), 3u) << svg;
+  EXPECT_LT(opacity[0], opacity[1]);
+  EXPECT_LT(opacity[1], opacity[2]);
+  EXPECT_EQ(opacity[2], 1.0);
+
+  // Each legend entry's swatch is in the colour the paths use for that corner.
+  const struct {
+    const char* text;
+    std::string colour;
+  } legend[] = {{">red 0<", strokeColour(50, 0, 0)},
+                {">green 1<", strokeColour(0, 50, 0)},
+                {">blue 2<", strokeColour(0, 0, 50)},
+                {">yellow 3<", strokeColour(50, 50, 0)}};
+  for (const auto& entry : legend) {
+    const std::size_t at = svg.find(entry.text);
+    ASSERT_NE(at, std::string::npos) << entry.text;
+    EXPECT_EQ(svg.compare(svg.rfind("stroke=\"", at) + 8, 7, entry.colour), 0) << entry.text;
+  }
+  // 10 cm at 0.225 cm/px is 44.4 px.
+  EXPECT_NE(svg.find(">10 cm</text>"), std::string::npos);
+  const std::size_t bar = svg.find("<line class=\"scale\"");
+  ASSERT_NE(bar, std::string::npos);
+  EXPECT_NEAR(numberAfter(svg, "x2=\"", bar) - numberAfter(svg, "x1=\"", bar), 10.0 / 0.225, 0.06);
   EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
 }
 
