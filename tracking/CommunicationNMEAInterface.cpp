@@ -25,9 +25,8 @@ bool IsSpecial(char c) { return kFieldBytes.special[static_cast<unsigned char>(c
 
 }  // namespace
 
-CommunicationNMEAInterface::CommunicationNMEAInterface()
-    : mState(cState_None), mBufferPos(0), mChecksum(0), mMessage(nullptr),
-      mLineOverflow(false), mLineFields(0), mLineBytes(0), mFieldTextEnd(-1) {}
+// A new reader is a reset one: the reset names every member of the reader's state.
+CommunicationNMEAInterface::CommunicationNMEAInterface() : mMessage(nullptr) { NMEAResetReader(); }
 
 CommunicationNMEAInterface::~CommunicationNMEAInterface() { ReleaseMessage(); }
 
