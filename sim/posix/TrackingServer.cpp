@@ -67,21 +67,6 @@ void TrackingServer::acceptPending() {
   }
 }
 
-void TrackingServer::broadcast(const std::string& bytes) {
-  for (Client& c : clients_) {
-    if (c.closed) continue;
-    if (c.sent > 0) {
-      c.queued.erase(0, c.sent);
-      c.sent = 0;
-    }
-    if (c.queued.size() + bytes.size() > kMaxQueuedBytes) {
-      ++slowDrops_;
-      continue;
-    }
-    c.queued += bytes;
-    flush(c);
-  }
-}
 
 void TrackingServer::flush(Client& c) {
   while (c.sent < c.queued.size()) {
@@ -99,9 +84,6 @@ void TrackingServer::flush(Client& c) {
   c.sent = 0;
 }
 
-void TrackingServer::renewReadAllowances() {
-  for (Client& c : clients_) c.readThisFrame = 0;
-}
 
 void TrackingServer::serviceClient(std::size_t i, bool readable, bool writable, bool hangup) {
   Client& c = clients_[i];

@@ -10,28 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "WinsockErrorText.h"
+
 namespace sim {
 
 struct SocketPoll::Impl {
   std::vector<WSAPOLLFD> fds;
   bool fineTick = false;
 };
-
-namespace {
-
-// The system's text for a Winsock error, without the line break it ends with.
-std::string winsockErrorText(int code) {
-  char text[256] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-    message.pop_back();
-  if (message.empty()) message = "Winsock error " + std::to_string(code);
-  return message;
-}
-
-}  // namespace
 
 // WSAPoll's timeout runs on the system timer tick, 15.6 ms by default: half a frame
 // at 30 fps, so frames would leave up to a tick late and unevenly. A 1 ms tick for
@@ -61,7 +47,7 @@ int SocketPoll::wait(int timeoutMs, std::string* error) {
   // within one frame.
   const int ready = WSAPoll(impl_->fds.data(), static_cast<ULONG>(impl_->fds.size()), timeoutMs);
   if (ready != SOCKET_ERROR) return ready;
-  if (error) *error = "poll failed: " + winsockErrorText(WSAGetLastError());
+  if (error) *error = "poll failed: " + sim_radio::winsockErrorText(WSAGetLastError());
   return -1;
 }
 

@@ -13,21 +13,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "WinsockErrorText.h"
+
 namespace sim {
 
 namespace {
-
-// The system's text for a Winsock error, without the line break it ends with.
-std::string winsockErrorText(int code) {
-  char text[256] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-    message.pop_back();
-  if (message.empty()) message = "Winsock error " + std::to_string(code);
-  return message;
-}
 
 SOCKET asSocket(SocketHandle handle) { return static_cast<SOCKET>(handle); }
 
@@ -54,7 +44,7 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
   WSADATA data{};
   const int started = WSAStartup(0x0202, &data);
   if (started != 0) {
-    *error = "cannot open the " + name + ": " + winsockErrorText(started);
+    *error = "cannot open the " + name + ": " + sim_radio::winsockErrorText(started);
     return false;
   }
   // Not inherited by child processes, as SOCK_CLOEXEC does on POSIX: Winsock
@@ -62,7 +52,7 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
   const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
-    *error = "cannot open the " + name + ": " + winsockErrorText(WSAGetLastError());
+    *error = "cannot open the " + name + ": " + sim_radio::winsockErrorText(WSAGetLastError());
     WSACleanup();
     return false;
   }
@@ -72,7 +62,7 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
     WSACleanup();
     return false;
   };
-  if (!setNonBlocking(s)) return fail("cannot open the " + name + ": " + winsockErrorText(WSAGetLastError()));
+  if (!setNonBlocking(s)) return fail("cannot open the " + name + ": " + sim_radio::winsockErrorText(WSAGetLastError()));
   // Not SO_REUSEADDR: on Windows it lets a second socket bind a port that a live
   // listener holds and take over its clients, so a second simulator started by
   // mistake would steal the port silently. Exclusive use makes its bind fail, as a
@@ -89,9 +79,9 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
     const int e = WSAGetLastError();
     // A port held for exclusive use refuses with WSAEACCES rather than WSAEADDRINUSE.
     return fail(e == WSAEADDRINUSE || e == WSAEACCES ? name + " (127.0.0.1) is already in use"
-                                                     : "cannot bind the " + name + ": " + winsockErrorText(e));
+                                                     : "cannot bind the " + name + ": " + sim_radio::winsockErrorText(e));
   }
-  if (::listen(s, 16) != 0) return fail("cannot listen on the " + name + ": " + winsockErrorText(WSAGetLastError()));
+  if (::listen(s, 16) != 0) return fail("cannot listen on the " + name + ": " + sim_radio::winsockErrorText(WSAGetLastError()));
   int len = sizeof addr;
   getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
@@ -121,21 +111,6 @@ void TrackingServer::acceptPending() {
   }
 }
 
-void TrackingServer::broadcast(const std::string& bytes) {
-  for (Client& c : clients_) {
-    if (c.closed) continue;
-    if (c.sent > 0) {
-      c.queued.erase(0, c.sent);
-      c.sent = 0;
-    }
-    if (c.queued.size() + bytes.size() > kMaxQueuedBytes) {
-      ++slowDrops_;
-      continue;
-    }
-    c.queued += bytes;
-    flush(c);
-  }
-}
 
 void TrackingServer::flush(Client& c) {
   while (c.sent < c.queued.size()) {
@@ -154,9 +129,6 @@ void TrackingServer::flush(Client& c) {
   c.sent = 0;
 }
 
-void TrackingServer::renewReadAllowances() {
-  for (Client& c : clients_) c.readThisFrame = 0;
-}
 
 void TrackingServer::serviceClient(std::size_t i, bool readable, bool writable, bool hangup) {
   Client& c = clients_[i];

@@ -10,21 +10,11 @@
 #include <climits>
 #include <string>
 
+#include "WinsockErrorText.h"
+
 namespace sim_radio {
 
 namespace {
-
-// The system's text for a Winsock error, without the line break it ends with.
-std::string winsockErrorText(int code) {
-  char text[256] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-    message.pop_back();
-  if (message.empty()) message = "Winsock error " + std::to_string(code);
-  return message;
-}
 
 SOCKET asSocket(std::uintptr_t handle) { return static_cast<SOCKET>(handle); }
 

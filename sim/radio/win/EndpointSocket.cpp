@@ -10,21 +10,11 @@
 
 #include <climits>
 
+#include "WinsockErrorText.h"
+
 namespace sim {
 
 namespace {
-
-// The system's text for a Winsock error, without the line break it ends with.
-std::string winsockErrorText(int code) {
-  char text[256] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-    message.pop_back();
-  if (message.empty()) message = "Winsock error " + std::to_string(code);
-  return message;
-}
 
 SOCKET asSocket(SocketHandle handle) { return static_cast<SOCKET>(handle); }
 
@@ -52,7 +42,7 @@ bool EndpointSocket::bind(std::uint16_t port, std::string* error) {
   WSADATA data{};
   const int started = WSAStartup(0x0202, &data);
   if (started != 0) {
-    if (error) *error = name + ": " + winsockErrorText(started);
+    if (error) *error = name + ": " + sim_radio::winsockErrorText(started);
     return false;
   }
   // Not inherited by child processes, as SOCK_CLOEXEC does on POSIX: Winsock
@@ -60,12 +50,12 @@ bool EndpointSocket::bind(std::uint16_t port, std::string* error) {
   const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
-    if (error) *error = name + ": " + winsockErrorText(WSAGetLastError());
+    if (error) *error = name + ": " + sim_radio::winsockErrorText(WSAGetLastError());
     WSACleanup();
     return false;
   }
   const auto fail = [&](int code, const std::string& text) {
-    if (error) *error = text.empty() ? name + ": " + winsockErrorText(code) : text;
+    if (error) *error = text.empty() ? name + ": " + sim_radio::winsockErrorText(code) : text;
     closesocket(s);
     WSACleanup();
     return false;
