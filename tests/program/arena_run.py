@@ -4,6 +4,7 @@ the robot's last commands in the simulator's trace."""
 import csv
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -89,3 +90,23 @@ def last_commands(sim, trace_path):
     if not rows:
         return None
     return tuple(int(float(rows[-1][k])) for k in COMMANDS)
+
+
+def show_outputs(name, logs, last_bytes):
+    """Prints the end of each (label, path) log of a failed case."""
+    for label, path in logs:
+        print("---- %s output of %s (last %d bytes) ----" % (label, name, last_bytes))
+        try:
+            with open(path, errors="replace") as f:
+                print(f.read()[-last_bytes:])
+        except FileNotFoundError:
+            print("")
+
+
+def finish(work, failed):
+    """The script's exit status; a failed run keeps its files for a look."""
+    if failed:
+        print("files of the runs kept in " + work)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    return 0

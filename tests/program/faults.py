@@ -40,7 +40,6 @@ import os
 import pty
 import resource
 import select
-import shutil
 import signal
 import socket
 import subprocess
@@ -51,8 +50,8 @@ import threading
 import time
 from collections import namedtuple
 
-from arena_run import (free_port, last_commands, program_env, start_simulator, stop, trace_rows,
-                       wait_for, wait_radio_address)
+from arena_run import (finish, free_port, last_commands, program_env, show_outputs,
+                       start_simulator, stop, trace_rows, wait_for, wait_radio_address)
 from end_to_end import CORNERS, REACH_PX
 from fault_relay import RadioRelay, TrackingRelay
 from ways_out import read
@@ -574,15 +573,10 @@ def main():
     for row, _, _ in rows:
         if row.failures:
             failed = True
-            for label, path in (("arena-sim", row.sim_log), ("positioncontrol", row.program_log)):
-                print("---- %s output of %s (last 1500 bytes) ----" % (label, row.name))
-                print(read(path)[-1500:])
+            show_outputs(row.name, (("arena-sim", row.sim_log), ("positioncontrol", row.program_log)),
+                         1500)
     print("rows took %.0f s" % (time.monotonic() - began))
-    if failed:
-        print("files of the runs kept in " + work)
-        return 1
-    shutil.rmtree(work, ignore_errors=True)
-    return 0
+    return finish(work, failed)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,6 @@ wheels 0 and LEDs 0. Every wait is bounded.
 """
 import argparse
 import os
-import shutil
 import select
 import signal
 import socket
@@ -31,8 +30,8 @@ import tempfile
 import threading
 import time
 
-from arena_run import (free_port, last_commands, program_env, start_simulator, stop, trace_rows,
-                       wait_for, wait_radio_address)
+from arena_run import (finish, free_port, last_commands, program_env, show_outputs,
+                       start_simulator, stop, trace_rows, wait_for, wait_radio_address)
 
 START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
 
@@ -316,16 +315,10 @@ def main():
             print("FAIL %s: %s" % (name, failure))
         if failures:
             failed = True
-            for label, path in (("arena-sim", run.sim_log), ("positioncontrol", run.program_log)):
-                print("---- %s output of %s (last 2000 bytes) ----" % (label, name))
-                print(read(path)[-2000:])
+            show_outputs(name, (("arena-sim", run.sim_log), ("positioncontrol", run.program_log)), 2000)
         else:
             print("passed: %s" % name)
-    if failed:
-        print("files of the runs kept in " + work)
-        return 1
-    shutil.rmtree(work, ignore_errors=True)
-    return 0
+    return finish(work, failed)
 
 
 if __name__ == "__main__":
