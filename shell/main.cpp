@@ -6,10 +6,10 @@
 // tracking server's port; without any the program runs its dialogue as always.
 //
 // Exit status: 0 after q; 1 when start-up could not complete or the tracking server
-// closed the connection; 2 for a bad command line; 128 + the signal number after SIGINT, SIGTERM, SIGHUP or
-// SIGQUIT (and 129 when the terminal went away); 3 when the run would have ended
-// with 0 but the radio link did not confirm the final stop. Whatever the way out,
-// the robot is stopped and its LEDs switched off first.
+// closed the connection; 2 for a bad command line; 128 + the signal number after
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT (and 129 when the terminal went away); 3 when
+// the run would have ended with 0 but the radio link did not confirm the final stop.
+// Whatever the way out, the robot is stopped and its LEDs switched off first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +48,9 @@ void chooseWaitMode() {
 }
 
 #ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
-// Built only into the end-to-end test's copy of the program, so that the test can
-// run beside a simulator that already holds port 3000. The product has no override.
+// Built only into the end-to-end test's copy of the program, so that the process
+// tests can point it at their own simulator through the environment; the product
+// takes --tracker-port instead.
 void applyTestPortOverride() {
   const char* port = std::getenv("POSITIONCONTROL_TEST_TRACKING_PORT");
   if (port != nullptr) run_state::setTrackingServerPort(std::atoi(port));
