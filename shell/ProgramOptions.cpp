@@ -4,18 +4,71 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PositionController.h"
 #include "RobotAddressInput.h"
 
 namespace {
 
-// A TCP port: a decimal number 1 .. 65535, nothing else.
-bool parsePort(const char* text, int* port) {
+// A decimal number low .. high, nothing else.
+bool parseBoundedNumber(const char* text, long low, long high, long* number) {
   if (text == nullptr || *text < '0' || *text > '9') return false;
   errno = 0;
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 1 || value > 65535) return false;
+  if (errno != 0 || *end != '\0' || value < low || value > high) return false;
+  *number = value;
+  return true;
+}
+
+// A TCP port: a decimal number 1 .. 65535.
+bool parsePort(const char* text, int* port) {
+  long value = 0;
+  if (!parseBoundedNumber(text, 1, 65535, &value)) return false;
   *port = static_cast<int>(value);
+  return true;
+}
+
+std::string quotedOrEmpty(const char* text) {
+  return text != nullptr ? std::string(", not \"") + text + "\"" : std::string();
+}
+
+// "A" or "A,B,...": each a positive address. False with the reason in *error.
+bool parseAddressList(const char* text, std::vector<int>* addresses, std::string* error) {
+  const std::string list = text;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', from);
+    const std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    int address = 0;
+    const AddressParse parsed = parseRobotAddress(item.c_str(), &address);
+    if (parsed != AddressParse::Ok) {
+      *error = "--address " + list + ": " + addressParseMessage(parsed);
+      return false;
+    }
+    addresses->push_back(address);
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+// One address per robot, none twice. False with the reason in *error.
+bool checkAddressesFitRobots(const ProgramOptions& options, std::string* error) {
+  const std::size_t given = options.addresses.size();
+  if (given != options.robots) {
+    *error = "--address gives " + std::to_string(given) + " address" + (given == 1 ? "" : "es") +
+             " for " + std::to_string(options.robots) + " robot" + (options.robots == 1 ? "" : "s") +
+             " (--robots N takes N addresses, separated by commas)";
+    return false;
+  }
+  for (std::size_t i = 0; i < given; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (options.addresses[i] == options.addresses[j]) {
+        *error = "--address names robot address " + std::to_string(options.addresses[i]) +
+                 " twice; each robot needs its own";
+        return false;
+      }
+    }
+  }
   return true;
 }
 
@@ -31,8 +84,11 @@ const char* programUsage() {
          "space identifies the robot again.\n"
          "\n"
          "Options:\n"
-         "  --address N       the robot's radio address (a positive number); without it\n"
-         "                    the program asks for it\n"
+         "  --robots N        the number of robots to drive, 1 .. 100 (default 1); all\n"
+         "                    must be in the camera's view\n"
+         "  --address A[,B..] the robots' radio addresses (positive numbers), one per\n"
+         "                    robot, separated by commas; without it the program asks\n"
+         "                    for each\n"
          "  --log [FILE]      write the control loop's CSV log (default logFile.csv)\n"
          "  --tracker-port N  the tracking server's TCP port on 127.0.0.1 (default 3000)\n"
          "  --help            this text\n"
@@ -52,19 +108,22 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
       options->help = true;
     } else if (arg == "--version") {
       options->version = true;
+    } else if (arg == "--robots") {
+      long robots = 0;
+      if (!parseBoundedNumber(next, 1, kMaxRobots, &robots)) {
+        *error = "--robots needs a robot count 1 .. " + std::to_string(kMaxRobots) + quotedOrEmpty(next);
+        return 2;
+      }
+      options->robots = static_cast<unsigned int>(robots);
+      ++i;
     } else if (arg == "--address") {
       if (next == nullptr) {
         *error = "--address needs a robot address";
         return 2;
       }
-      int address = 0;
-      const AddressParse parsed = parseRobotAddress(next, &address);
-      if (parsed != AddressParse::Ok) {
-        *error = std::string("--address ") + next + ": " + addressParseMessage(parsed);
-        return 2;
-      }
+      options->addresses.clear();
+      if (!parseAddressList(next, &options->addresses, error)) return 2;
       options->addressGiven = true;
-      options->address = address;
       ++i;
     } else if (arg == "--log") {
       options->log = true;
@@ -75,8 +134,7 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
       }
     } else if (arg == "--tracker-port") {
       if (!parsePort(next, &options->trackerPort)) {
-        *error = std::string("--tracker-port needs a port number 1 .. 65535") +
-                 (next != nullptr ? std::string(", not \"") + next + "\"" : std::string());
+        *error = "--tracker-port needs a port number 1 .. 65535" + quotedOrEmpty(next);
         return 2;
       }
       ++i;
@@ -84,6 +142,9 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
       *error = "unknown option \"" + arg + "\" (see --help)";
       return 2;
     }
+  }
+  if (options->addressGiven) {
+    if (!checkAddressesFitRobots(*options, error)) return 2;
   }
   return 0;
 }

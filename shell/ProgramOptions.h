@@ -3,19 +3,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ProgramOptions {
   bool help = false;
   bool version = false;
-  bool addressGiven = false;  // --address N: the prompt is skipped
-  int address = 0;
+  unsigned int robots = 1;    // --robots N: robots under control, 1 .. kMaxRobots
+  bool addressGiven = false;  // --address A[,B,...]: the prompts are skipped
+  std::vector<int> addresses; // one per robot, in the order of the prompts
   bool log = false;           // --log [FILE]: the CSV log is on for the run
   std::string logFile = "logFile.csv";
   int trackerPort = 3000;     // --tracker-port N
 };
 
 // Parses argv[1 .. argc-1] into *options. 0 on success; 2 for a bad command line,
-// with the reason (one line, no line end) in *error.
+// with the reason (one line, no line end) in *error. --address must give one distinct
+// address per robot: a list that does not match --robots, or names a robot twice
+// (identification could never tell the two apart), is refused.
 int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* options,
                         std::string* error);
 

@@ -73,3 +73,18 @@ int readRobotAddress(std::FILE* in, std::FILE* out, int robotIndex, int* address
     std::fprintf(out, "%s", addressParseMessage(result));
   }
 }
+
+int readRobotAddresses(std::FILE* in, std::FILE* out, unsigned int count, int* addresses) {
+  unsigned int i = 0;
+  while (i < count) {
+    if (readRobotAddress(in, out, static_cast<int>(i), &addresses[i]) != 0) return 1;
+    unsigned int earlier = 0;
+    while (earlier < i && addresses[earlier] != addresses[i]) earlier++;
+    if (earlier < i) {
+      std::fprintf(out, "Robot %u has that address already: each robot needs its own.", earlier);
+      continue;
+    }
+    i++;
+  }
+  return 0;
+}

@@ -23,3 +23,9 @@ const char* addressParseMessage(AddressParse result);
 // 0 with *address set, or 1 when the input ended (or a read was interrupted)
 // before a valid address.
 int readRobotAddress(std::FILE* in, std::FILE* out, int robotIndex, int* address);
+
+// readRobotAddress for robots 0 .. count-1 in turn, into addresses[0 .. count-1]. An
+// address already given for an earlier robot is refused and asked for again: two
+// robots under one address could never both be identified. 0 when all were given,
+// 1 when the input ended first.
+int readRobotAddresses(std::FILE* in, std::FILE* out, unsigned int count, int* addresses);

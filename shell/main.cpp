@@ -1,6 +1,7 @@
-// positioncontrol: asks for the robot's radio address, identifies and calibrates
-// the robot through the tracking server, then drives it through the corners of the
-// target pattern until q is pressed. The space bar forces a new identification.
+// positioncontrol: asks for the robots' radio addresses (one robot unless --robots
+// says more), identifies and calibrates them through the tracking server, then
+// drives them through the corners of the target pattern until q is pressed. The
+// space bar forces a new identification.
 //
 // Options (see --help) give the address, switch the CSV log on and choose the
 // tracking server's port; without any the program runs its dialogue as always.
@@ -30,7 +31,6 @@
 
 namespace {
 
-const unsigned int kNumRobots = 1;
 // Longest idle wait of the main loop [ms]. Tracking data, a key and a signal all end
 // the wait at once, so the bound only caps the idle wake-ups (each costs CPU); it
 // stays below a camera frame period (33 ms at 30 fps).
@@ -60,9 +60,9 @@ void applyTestPortOverride() {
 // Stops every robot and switches its LEDs off, then closes both links. True when
 // the radio link confirmed every robot's stop; each robot gets one line saying
 // whether it did, since only a confirmed stop is known to have reached the robot.
-bool stopRobotsAndCloseLinks(int* currAddress) {
+bool stopRobotsAndCloseLinks(int* currAddress, unsigned int numRobots) {
   bool allConfirmed = true;
-  for (unsigned int i = 0; i < kNumRobots; i++) {
+  for (unsigned int i = 0; i < numRobots; i++) {
     setLeftSpeed(currAddress[i], 0);
     setRightSpeed(currAddress[i], 0);
     setRed(currAddress[i], 0);
@@ -135,7 +135,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  int currAddress[kNumRobots];
+  // The robots under control, 1 .. kMaxRobots (the option's bounds), and their
+  // addresses in the order typed.
+  const unsigned int numRobots = options.robots;
+  int currAddress[kMaxRobots];
   unsigned int exitProg = 0;
 
   // Also keeps a vanished reader of a piped standard output from ending the process
@@ -153,29 +156,25 @@ int main(int argc, char** argv) {
 #endif
   terminal::sizeConsole();
 
-  for (unsigned int i = 0; i < kNumRobots; i++) {
-    if (options.addressGiven) {
-      currAddress[i] = options.address;
-      continue;
+  if (options.addressGiven) {
+    for (unsigned int i = 0; i < numRobots; i++) currAddress[i] = options.addresses[i];
+  } else if (readRobotAddresses(stdin, stdout, numRobots, currAddress) != 0) {
+    // No robot was started, so nothing is left to stop.
+    shutdown_request::shutdownFinished();
+    if (shutdown_request::requested()) {
+      std::printf("\n");
+      return shutdown_request::exitStatus();
     }
-    if (readRobotAddress(stdin, stdout, static_cast<int>(i), &currAddress[i]) != 0) {
-      // No robot was started, so nothing is left to stop.
-      shutdown_request::shutdownFinished();
-      if (shutdown_request::requested()) {
-        std::printf("\n");
-        return shutdown_request::exitStatus();
-      }
-      std::fprintf(stderr, "\nNo robot address given (end of input); exiting.\n");
-      return 1;
-    }
+    std::fprintf(stderr, "\nNo robot address given (end of input); exiting.\n");
+    return 1;
   }
 
-  startCommunication(currAddress, static_cast<int>(kNumRobots));
+  startCommunication(currAddress, static_cast<int>(numRobots));
   // Keys must be readable before start: q between failed identifications ends it.
   terminal::enterKeyMode();
 
-  if (startPositionController(currAddress, static_cast<int>(kNumRobots)) != 0) {
-    const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
+  if (startPositionController(currAddress, static_cast<int>(numRobots)) != 0) {
+    const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots);
     disableDebugToFile();
     terminal::restore();
     shutdown_request::shutdownFinished();
@@ -216,7 +215,7 @@ int main(int argc, char** argv) {
     if (recv_size <= 0 && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, terminal::keyInputFd());
   }
 
-  const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress);
+  const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots);
   disableDebugToFile();
   terminal::restore();
   // The robot is stopped: a closing console may now end the process.

@@ -171,6 +171,104 @@ TEST_F(StartupTest, WhenTwoParticlesSweepForOneRobotTheHigherIdTakesItAndTheOthe
   EXPECT_EQ(robotAddress[1], 3456);
 }
 
+// Three robots typed as 3456, 3457, 3458 and tracked as particles 2, 0, 1: each is
+// spun alone in typed order, the others standing still, and the addresses are
+// filed under the particle each one swept. One call lasts 0.5 s + 3 x (1.5 s + 0.5 s).
+TEST_F(StartupTest, ThreeRobotsAreSpunInTurnAndFiledUnderTheParticleEachSwept) {
+  useRobots({3456, 3457, 3458});
+  arena.particles.push_back({2, 3456, circlePath(310, 250, 10), {{300, 250}}});
+  arena.particles.push_back({0, 3457, circlePath(410, 250, 12), {{400, 250}}});
+  arena.particles.push_back({1, 3458, circlePath(210, 250, 9), {{201, 250}}});
+  arena.attach(transport, clock);
+  const std::int64_t start = clock.nowMs();
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticles(); });
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out,
+            "robot addr=3456, particle id=0\n"
+            "robot addr=3457, particle id=1\n"
+            "robot addr=3458, particle id=2\n"
+            "robot 0\n"
+            "particle of robot 0 = 2 (diff=20.000000)\n"
+            "robot 1\n"
+            "particle of robot 1 = 0 (diff=24.000000)\n"
+            "robot 2\n"
+            "particle of robot 2 = 1 (diff=18.000000)\n"
+            "robot addr=3457, particle id=0\n"
+            "robot addr=3458, particle id=1\n"
+            "robot addr=3456, particle id=2\n");
+  EXPECT_EQ(fake_radio::callsStartingWith("setLeftSpeed(").size(), 3u + 3u + 3u);  // prepare, spin, stop
+  const std::vector<std::string> spins = fake_radio::callsStartingWith("setLeftSpeed(345");
+  const std::vector<std::string> expectedSpins = {
+      "setLeftSpeed(3456,0)",   "setLeftSpeed(3457,0)", "setLeftSpeed(3458,0)",
+      "setLeftSpeed(3456,-20)", "setLeftSpeed(3456,0)", "setLeftSpeed(3457,-20)",
+      "setLeftSpeed(3457,0)",   "setLeftSpeed(3458,-20)", "setLeftSpeed(3458,0)"};
+  EXPECT_EQ(spins, expectedSpins);
+  EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").back(), "setRobotAddresses(3457,3458,3456;3)");
+  EXPECT_EQ(initAddress[0], 3456);
+  // Seven timed phases, each ending 1 or 2 ms past its length.
+  EXPECT_GE(clock.nowMs() - start, 6507);
+  EXPECT_LE(clock.nowMs() - start, 6514);
+}
+
+// The two tie-breaks with three robots. The first robot's light has a reflection
+// that sweeps with it: the higher particle id takes the robot. Or one particle
+// sweeps for two robots: the robot spun later takes the slot. Either way one slot
+// is left without a robot and the call fails.
+TEST_F(StartupTest, WithThreeRobotsTheHighestSweepingIdAndTheLaterRobotWinTheirTies) {
+  const struct {
+    const char* name;
+    std::vector<ScriptedParticle> particles;
+    std::vector<int> addresses;  // robotAddress after the call
+    const char* lines;           // printed in this order, among the others
+  } cases[] = {
+      {"reflection of 3456 as particle 2, 3458 unseen",
+       {{0, 3456, circlePath(310, 250, 10), {{300, 250}}},
+        {1, 3457, circlePath(410, 250, 10), {{400, 250}}},
+        {2, 3456, circlePath(310, 350, 10), {{300, 350}}}},
+       {0, 3457, 3456},
+       "particle of robot 0 = 0 (diff=20.000000)\n"
+       "particle of robot 0 = 2 (diff=20.000000)\n"
+       "robot 1\n"
+       "particle of robot 1 = 1 (diff=20.000000)\n"
+       "robot 2\n"
+       "robot addr=0, particle id=0\n"},
+      // Particle 1 is reported only while 3456 or 3458 spins (a spot both lights cross).
+      {"3456 and 3458 both sweep particle 1",
+       {{1, 3456, circlePath(310, 250, 10), {}},
+        {0, 3457, circlePath(410, 250, 10), {{400, 250}}},
+        {1, 3458, circlePath(310, 250, 10), {}}},
+       {3457, 3458, 0},
+       "particle of robot 0 = 1 (diff=20.000000)\n"
+       "robot 1\n"
+       "particle of robot 1 = 0 (diff=20.000000)\n"
+       "robot 2\n"
+       "particle of robot 2 = 1 (diff=20.000000)\n"
+       "robot addr=3457, particle id=0\n"
+       "robot addr=3458, particle id=1\n"
+       "robot addr=0, particle id=2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_radio::reset();
+    resetControllerState();
+    useRobots({3456, 3457, 3458});
+    FakeTransport caseTransport(clock);
+    ScriptedArena caseArena;
+    caseArena.particles = c.particles;
+    caseArena.attach(caseTransport, clock);
+    int result = -1;
+    const std::string out = captureStdout([&] { result = identifyRobotParticles(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(std::vector<int>(robotAddress, robotAddress + 3), c.addresses);
+    EXPECT_NE(out.find(c.lines), std::string::npos) << out;
+    // A failed attempt leaves the library serving every typed address.
+    EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").back(), "setRobotAddresses(3456,3457,3458;3)");
+  }
+}
+
 // Standard input replaced by a pipe for the key tests; restored afterwards.
 class StdinPipe {
  public:

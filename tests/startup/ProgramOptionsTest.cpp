@@ -14,30 +14,49 @@ struct Row {
   int result;
   const char* errorMentions;      // a word the reason contains (refused rows)
   bool addressGiven;
-  int address;
+  std::vector<int> addresses;
   bool log;
   const char* logFile;
   int trackerPort;
+  unsigned int robots = 1;
 };
 
 TEST(ProgramOptions, EachCommandLineGivesItsOptionsOrAClearRefusal) {
   const Row rows[] = {
-      {{}, 0, "", false, 0, false, "logFile.csv", 3000},  // bare: the dialogue as always
-      {{"--address", "3456"}, 0, "", true, 3456, false, "logFile.csv", 3000},
-      {{"--address", " +3456 "}, 0, "", true, 3456, false, "logFile.csv", 3000},
-      {{"--log"}, 0, "", false, 0, true, "logFile.csv", 3000},
-      {{"--log", "run1.csv"}, 0, "", false, 0, true, "run1.csv", 3000},
-      {{"--log", "--tracker-port", "3100"}, 0, "", false, 0, true, "logFile.csv", 3100},
-      {{"--tracker-port", "65535", "--address", "7"}, 0, "", true, 7, false, "logFile.csv", 65535},
-      {{"--address"}, 2, "--address", false, 0, false, "logFile.csv", 3000},
-      {{"--address", "0"}, 2, "positive", false, 0, false, "logFile.csv", 3000},
-      {{"--address", "abc"}, 2, "abc", false, 0, false, "logFile.csv", 3000},
-      {{"--tracker-port"}, 2, "--tracker-port", false, 0, false, "logFile.csv", 3000},
-      {{"--tracker-port", "0"}, 2, "\"0\"", false, 0, false, "logFile.csv", 3000},
-      {{"--tracker-port", "70000"}, 2, "70000", false, 0, false, "logFile.csv", 3000},
-      {{"--tracker-port", "30x"}, 2, "30x", false, 0, false, "logFile.csv", 3000},
-      {{"--frobnicate"}, 2, "--frobnicate", false, 0, false, "logFile.csv", 3000},
-      {{"3456"}, 2, "3456", false, 0, false, "logFile.csv", 3000},
+      {{}, 0, "", false, {}, false, "logFile.csv", 3000},  // bare: the dialogue as always
+      {{"--address", "3456"}, 0, "", true, {3456}, false, "logFile.csv", 3000},
+      {{"--address", " +3456 "}, 0, "", true, {3456}, false, "logFile.csv", 3000},
+      {{"--log"}, 0, "", false, {}, true, "logFile.csv", 3000},
+      {{"--log", "run1.csv"}, 0, "", false, {}, true, "run1.csv", 3000},
+      {{"--log", "--tracker-port", "3100"}, 0, "", false, {}, true, "logFile.csv", 3100},
+      {{"--tracker-port", "65535", "--address", "7"}, 0, "", true, {7}, false, "logFile.csv", 65535},
+      {{"--address"}, 2, "--address", false, {}, false, "logFile.csv", 3000},
+      {{"--address", "0"}, 2, "positive", false, {}, false, "logFile.csv", 3000},
+      {{"--address", "abc"}, 2, "abc", false, {}, false, "logFile.csv", 3000},
+      {{"--tracker-port"}, 2, "--tracker-port", false, {}, false, "logFile.csv", 3000},
+      {{"--tracker-port", "0"}, 2, "\"0\"", false, {}, false, "logFile.csv", 3000},
+      {{"--tracker-port", "70000"}, 2, "70000", false, {}, false, "logFile.csv", 3000},
+      {{"--tracker-port", "30x"}, 2, "30x", false, {}, false, "logFile.csv", 3000},
+      {{"--frobnicate"}, 2, "--frobnicate", false, {}, false, "logFile.csv", 3000},
+      {{"3456"}, 2, "3456", false, {}, false, "logFile.csv", 3000},
+      // Several robots: one address each, typed or as a comma list in prompt order.
+      {{"--robots", "3"}, 0, "", false, {}, false, "logFile.csv", 3000, 3},
+      {{"--robots", "100"}, 0, "", false, {}, false, "logFile.csv", 3000, 100},
+      {{"--address", "3456, 3458,3457", "--robots", "3"}, 0, "", true, {3456, 3458, 3457}, false,
+       "logFile.csv", 3000, 3},
+      {{"--robots", "0"}, 2, "1 .. 100", false, {}, false, "logFile.csv", 3000},
+      {{"--robots", "101"}, 2, "\"101\"", false, {}, false, "logFile.csv", 3000},
+      {{"--robots", "-3"}, 2, "\"-3\"", false, {}, false, "logFile.csv", 3000},
+      {{"--robots", "2x"}, 2, "\"2x\"", false, {}, false, "logFile.csv", 3000},
+      {{"--robots"}, 2, "--robots", false, {}, false, "logFile.csv", 3000},
+      {{"--robots", "3", "--address", "3456"}, 2, "1 address for 3 robots", false, {}, false,
+       "logFile.csv", 3000},
+      {{"--address", "3456,3457"}, 2, "2 addresses for 1 robot", false, {}, false, "logFile.csv", 3000},
+      {{"--robots", "2", "--address", "3456,3456"}, 2, "3456 twice", false, {}, false, "logFile.csv",
+       3000},
+      {{"--robots", "2", "--address", "3456,"}, 2, "No address typed", false, {}, false, "logFile.csv",
+       3000},
+      {{"--robots", "2", "--address", "3456,0"}, 2, "positive", false, {}, false, "logFile.csv", 3000},
   };
   for (const Row& row : rows) {
     std::vector<const char*> argv = {"positioncontrol"};
@@ -56,9 +75,8 @@ TEST(ProgramOptions, EachCommandLineGivesItsOptionsOrAClearRefusal) {
       continue;
     }
     EXPECT_EQ(options.addressGiven, row.addressGiven);
-    if (row.addressGiven) {
-      EXPECT_EQ(options.address, row.address);
-    }
+    EXPECT_EQ(options.addresses, row.addresses);
+    EXPECT_EQ(options.robots, row.robots);
     EXPECT_EQ(options.log, row.log);
     EXPECT_EQ(options.logFile, row.logFile);
     EXPECT_EQ(options.trackerPort, row.trackerPort);
@@ -77,7 +95,7 @@ TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   EXPECT_EQ(parseProgramOptions(2, version, &b, &error), 0);
   EXPECT_TRUE(b.version);
   const std::string usage = programUsage();
-  for (const char* option : {"--address", "--log", "--tracker-port", "--help", "--version"}) {
+  for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(std::string(programVersion()).empty());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "RobotAddressInput.h"
 
@@ -88,6 +89,44 @@ TEST(RobotAddressInput, EndOfInputBeforeAnAddressEndsTheDialogue) {
     std::fclose(in);
     std::fclose(out);
   }
+}
+
+// One prompt per robot with its index, in order; with one robot exactly the one
+// prompt. An address given for an earlier robot is refused and asked for again.
+TEST(RobotAddressInput, EachRobotIsAskedForInTurnAndNoAddressIsTakenTwice) {
+  const struct {
+    const char* name;
+    unsigned int count;
+    const char* typed;
+    std::vector<int> addresses;
+    const char* shown;
+  } cases[] = {
+      {"one robot", 1, "3456\n", {3456}, "\r\nInsert the robot0 address: "},
+      {"three robots", 3, "3456\n3458\n3457\n", {3456, 3458, 3457},
+       "\r\nInsert the robot0 address: \r\nInsert the robot1 address: \r\nInsert the robot2 address: "},
+      {"a repeated address", 2, "3456\n3456\n3457\n", {3456, 3457},
+       "\r\nInsert the robot0 address: \r\nInsert the robot1 address: "
+       "Robot 0 has that address already: each robot needs its own."
+       "\r\nInsert the robot1 address: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* in = inputOf(c.typed);
+    std::FILE* out = std::tmpfile();
+    std::vector<int> addresses(c.count, 0);
+    EXPECT_EQ(readRobotAddresses(in, out, c.count, addresses.data()), 0);
+    EXPECT_EQ(addresses, c.addresses);
+    EXPECT_EQ(readAll(out), c.shown);
+    std::fclose(in);
+    std::fclose(out);
+  }
+  // The input ends before the last robot's address.
+  std::FILE* in = inputOf("3456\n");
+  std::FILE* out = std::tmpfile();
+  int addresses[2] = {0, 0};
+  EXPECT_EQ(readRobotAddresses(in, out, 2, addresses), 1);
+  std::fclose(in);
+  std::fclose(out);
 }
 
 }  // namespace

@@ -82,6 +82,33 @@ TEST_F(StartupTest, StartRepeatsIdentificationAndCalibrationWhenCalibrationSawNo
   EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").size(), 2u);
 }
 
+// Robot i starts toward corner i; the pattern has four corners, so the fifth robot
+// starts toward corner 0 again.
+TEST_F(StartupTest, EachRobotStartsTowardItsOwnCornerAndTheFifthTowardCorner0) {
+  int typed[5] = {3456, 3457, 3458, 3459, 3460};
+  for (int i = 0; i < 5; ++i) {
+    arena.particles.push_back({i, typed[i], circlePath(100.0 + 100.0 * i, 250, 10), {{90.0 + 100.0 * i, 250}}});
+  }
+  arena.attach(transport, clock);
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = startPositionController(typed, 5); });
+
+  ASSERT_EQ(result, 0) << out;
+  EXPECT_EQ(trackingClient.numOfParticles, 5u);
+  const struct {
+    int corner, x, y;
+  } start[5] = {{0, 225, 175}, {1, 425, 175}, {2, 425, 325}, {3, 225, 325}, {0, 225, 175}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(robotAddress[i], typed[i]);
+    EXPECT_EQ(patternIndex[i], start[i].corner);
+    EXPECT_EQ(targetX[i], start[i].x);
+    EXPECT_EQ(targetY[i], start[i].y);
+    EXPECT_EQ(targetReached[i], 0);
+  }
+}
+
 TEST_F(StartupTest, StopOnlyClosesTheTrackingConnection) {
   stopPositionController();
   EXPECT_EQ(transport.closes, 1);
