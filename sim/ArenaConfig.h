@@ -49,6 +49,8 @@ struct StartPose {
   double headingDeg = 0.0;  // counter-clockwise on screen, 0 along +x
 };
 
+constexpr std::uint16_t kDefaultViewPort = 8080;
+
 struct ArenaOptions {
   ArenaGeometry geometry;
   TrackerOptions tracker;
@@ -60,6 +62,11 @@ struct ArenaOptions {
   double radioLossProbability = 0.0;
   std::uint16_t trackingPort = 3000;
   std::uint16_t radioPort = 3001;
+  // The live view's HTTP port on 127.0.0.1 (0 picks a free one). A taken default
+  // port only costs the view; a port the command line asked for is an error.
+  bool liveView = true;
+  std::uint16_t viewPort = kDefaultViewPort;
+  bool viewPortGiven = false;
   double durationS = 0.0;         // 0: run until a signal
   int expectLaps = -1;            // -1: no expectation
   std::string tracePath = "arena-trace.csv";

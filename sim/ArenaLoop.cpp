@@ -6,6 +6,7 @@
 #include "ArenaSession.h"
 #include "FrameSchedule.h"
 #include "LatencyLog.h"
+#include "LiveView.h"
 #include "MonotonicClock.h"
 #include "RadioEndpoint.h"
 #include "SocketPoll.h"
@@ -51,6 +52,25 @@ void finish(ArenaSession& session, LatencyLog& latency, const ArenaOptions& opti
   std::fflush(stdout);
 }
 
+// Serves the live view the options ask for. False when the run cannot start: the
+// port given on the command line is not to be had. The default port taken (another
+// simulator, another local web server) costs only the view, with a warning.
+bool openLiveView(LiveView* view, const ArenaOptions& options, const ArenaGeometry& geometry) {
+  if (!options.liveView) return true;
+  std::string error;
+  bool inUse = false;
+  if (view->open(options.viewPort, geometry, &error, &inUse)) return true;
+  if (options.viewPortGiven) {
+    std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
+    return false;
+  }
+  if (inUse) {
+    std::fprintf(stderr, "arena-sim: %s; running without the live view (--view-port N picks another port)\n",
+                 error.c_str());
+  }
+  return true;
+}
+
 }  // namespace
 
 int runArena(const ArenaOptions& options) {
@@ -82,6 +102,8 @@ int runArena(const ArenaOptions& options) {
     std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
     return 1;
   }
+  LiveView view;
+  if (!openLiveView(&view, options, session.model().geometry())) return 1;
   // The files are created only once both ports are ours: a second simulator started
   // by mistake on the same ports must not empty the trace the running one writes.
   if (!session.trace().open(options.tracePath, &error) ||
@@ -92,6 +114,7 @@ int runArena(const ArenaOptions& options) {
 
   std::printf("tracking server on 127.0.0.1 port %u\n", static_cast<unsigned>(server.port()));
   std::printf("radio link on 127.0.0.1 udp port %u\n", static_cast<unsigned>(options.radioPort));
+  if (view.serving()) std::printf("live view on http://127.0.0.1:%u/\n", static_cast<unsigned>(view.port()));
   for (const SimRobot& robot : session.model().robots()) {
     std::printf("radio address %d\n", robot.address);
   }
@@ -109,7 +132,9 @@ int runArena(const ArenaOptions& options) {
       server.renewReadAllowances();
       lines.clear();
       std::uint32_t number = 0;
-      if (session.frame(&lines, &number) && server.clientCount() > 0) {
+      const bool sending = session.frame(&lines, &number);
+      view.publish(session);
+      if (sending && server.clientCount() > 0) {
         // Stamped before the write: a waiting controller can react, and its command
         // arrive, before a stamp taken after the write.
         const std::int64_t writeNs = sim_radio::monotonicNowNs();

@@ -33,6 +33,8 @@ class ArenaSession {
   // false when no frame is due (latency queue filling, dropped frame).
   bool frame(std::string* lines, std::uint32_t* sentNumber);
 
+  // Frames captured so far: the trace's frame number of the latest one.
+  std::uint32_t framesCaptured() const { return captured_; }
   TraceCsv& trace() { return trace_; }
   const PathPicture& picture() const { return picture_; }
   const std::vector<CornerTracker>& corners() const { return corners_; }

@@ -140,6 +140,10 @@ std::string usageText() {
          "simulated radio library for its robots.\n"
          "  --port N            tracking server TCP port (default 3000; 0 picks a free one)\n"
          "  --radio-port N      radio link UDP port (default 3001)\n"
+         "  --view-port N       live view on http://127.0.0.1:N/ (default 8080; 0 picks a\n"
+         "                      free one); when the default port is taken, arena-sim runs\n"
+         "                      without the view, when the given one is, it cannot start\n"
+         "  --no-view           no live view\n"
          "  --robots N          number of robots, 1 .. 100 (default 1)\n"
          "  --address A         radio address of robot 1; the others follow (default 3456)\n"
          "  --start X,Y,THETA   start pose of robot 1 [px, px, deg] (default 320,250,0)\n"
@@ -181,6 +185,16 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
     } else if (name == "--port" || name == "--radio-port") {
       ok = p.integer(name, name == "--port" ? 0 : 1, 65535, &n);
       if (ok) (name == "--port" ? o.trackingPort : o.radioPort) = static_cast<std::uint16_t>(n);
+    } else if (name == "--view-port") {
+      ok = p.integer(name, 0, 65535, &n);
+      if (ok) {
+        o.viewPort = static_cast<std::uint16_t>(n);
+        o.viewPortGiven = true;
+        o.liveView = true;
+      }
+    } else if (name == "--no-view") {
+      ok = p.flagWithoutValue(name);
+      o.liveView = false;
     } else if (name == "--robots") {
       ok = p.integer(name, 1, kMaxRobots, &n);
       if (ok) o.robots = static_cast<int>(n);
@@ -246,6 +260,10 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
   if (startGiven) o.start = start;
   if (o.trackingPort != 0 && o.trackingPort == o.radioPort) {
     *error = "--port and --radio-port must differ";
+    return CommandLineResult::error;
+  }
+  if (o.liveView && o.viewPort != 0 && o.viewPort == o.trackingPort) {
+    *error = "--view-port and --port must differ";
     return CommandLineResult::error;
   }
   *options = o;

@@ -60,11 +60,6 @@ void appendStart(std::string* out, double x, double y, double headingRad) {
 // The strip under the arena: which LED colour means which corner (the colours the
 // paths are drawn in at the controller's full level), the marks, and a scale bar.
 void appendLegend(std::string* out, const ArenaGeometry& g) {
-  struct Entry {
-    const char* name;
-    int red, green, blue;
-  } const corners[kCornerCount] = {
-      {"red", kFullLed, 0, 0}, {"green", 0, kFullLed, 0}, {"blue", 0, 0, kFullLed}, {"yellow", kFullLed, kFullLed, 0}};
   const int row1 = g.heightPx + 22;
   const int row2 = g.heightPx + 46;
   char text[512];
@@ -75,7 +70,7 @@ void appendLegend(std::string* out, const ArenaGeometry& g) {
   *out += text;
   int x = 150;
   for (int k = 0; k < kCornerCount; ++k) {
-    const Entry& e = corners[k];
+    const CornerLed& e = cornerLed(k);
     std::snprintf(text, sizeof text,
                   "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke-width=\"4\" stroke=\"%s\"/>"
                   "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
@@ -112,6 +107,12 @@ void appendLegend(std::string* out, const ArenaGeometry& g) {
 }
 
 }  // namespace
+
+const CornerLed& cornerLed(int corner) {
+  static const CornerLed leds[kCornerCount] = {
+      {"red", kFullLed, 0, 0}, {"green", 0, kFullLed, 0}, {"blue", 0, 0, kFullLed}, {"yellow", kFullLed, kFullLed, 0}};
+  return leds[std::max(0, std::min(kCornerCount - 1, corner))];
+}
 
 double lapOpacity(int lap, int lastLap) {
   if (lastLap <= 0 || lap >= lastLap) return 1.0;

@@ -51,4 +51,12 @@ double lapOpacity(int lap, int lastLap);
 // they show, and a dark LED as grey.
 std::string strokeColour(int red, int green, int blue);
 
+// The LED setting the controller fades to for each corner, at its full level: the
+// legend of the picture and of the live view.
+struct CornerLed {
+  const char* name;
+  int red, green, blue;
+};
+const CornerLed& cornerLed(int corner);
+
 }  // namespace sim

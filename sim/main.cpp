@@ -5,6 +5,7 @@
 
 #include "ArenaLoop.h"
 #include "CommandLine.h"
+#include "LiveView.h"
 
 int main(int argc, char** argv) {
   // Scripts read the start lines and the verdict while the simulator runs.
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   switch (sim::parseCommandLine(argc, argv, &options, &error)) {
     case sim::CommandLineResult::help:
       std::fputs(sim::usageText().c_str(), stdout);
+      if (!sim::LiveView::built()) std::fputs("This arena-sim was built without the live view.\n", stdout);
       return 0;
     case sim::CommandLineResult::error:
       std::fprintf(stderr, "arena-sim: %s\n", error.c_str());

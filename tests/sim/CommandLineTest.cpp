@@ -56,6 +56,36 @@ TEST(CommandLine, RealisticSwitchesEverythingOnAndLaterOptionsOverride) {
   EXPECT_EQ(parse({"--help"}, &o, &error), CommandLineResult::help);
 }
 
+// The live view is on at 8080 by default; a port on the command line is marked as
+// asked for (taking it is then a must), and the later of --view-port and --no-view wins.
+TEST(CommandLine, LiveViewPortAndSwitch) {
+  struct Row {
+    std::vector<const char*> args;
+    bool liveView;
+    int viewPort;
+    bool viewPortGiven;
+  } rows[] = {
+      {{}, true, 8080, false},
+      {{"--view-port", "9000"}, true, 9000, true},
+      {{"--view-port=0"}, true, 0, true},
+      {{"--no-view"}, false, 8080, false},
+      {{"--view-port", "9000", "--no-view"}, false, 9000, true},
+      {{"--no-view", "--view-port", "9000"}, true, 9000, true},
+      {{"--no-view", "--port", "8080"}, false, 8080, false},
+  };
+  for (const Row& row : rows) {
+    std::string args;
+    for (const char* a : row.args) args += std::string(a) + " ";
+    SCOPED_TRACE(args);
+    ArenaOptions o;
+    std::string error;
+    ASSERT_EQ(parse(row.args, &o, &error), CommandLineResult::run) << error;
+    EXPECT_EQ(o.liveView, row.liveView);
+    EXPECT_EQ(o.viewPort, row.viewPort);
+    EXPECT_EQ(o.viewPortGiven, row.viewPortGiven);
+  }
+}
+
 TEST(CommandLine, RefusesBadCommandLinesNamingTheProblem) {
   struct Row {
     std::vector<const char*> args;
@@ -77,6 +107,10 @@ TEST(CommandLine, RefusesBadCommandLinesNamingTheProblem) {
       {{"--reflection=1"}, "--reflection takes no value"},
       {{"--trace", ""}, "--trace needs a file name"},
       {{"--port", "3001"}, "--port and --radio-port must differ"},
+      {{"--view-port", "65536"}, "--view-port must be from 0 to 65535"},
+      {{"--view-port", "3000"}, "--view-port and --port must differ"},
+      {{"--port", "8080"}, "--view-port and --port must differ"},
+      {{"--no-view=yes"}, "--no-view takes no value"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
