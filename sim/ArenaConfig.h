@@ -41,7 +41,14 @@ struct TrackerOptions {
   int latencyFrames = 0;          // whole frames between capture and sending
   double dropProbability = 0.0;   // chance that a captured frame is never sent
   bool reflection = false;        // a spurious fixed particle once the robots were seen
+  // Still particles that are no robot (lamps, markers), reported in every frame
+  // from the first on, in a ring near the image edges, far from the robots' paths.
+  // Their ids follow the robots' (robots + 0 .. robots + N - 1), so they never take
+  // an id a robot needs; they load the stream as a busy arena does.
+  int extraParticles = 0;
 };
+
+constexpr int kMaxExtraParticles = 1000;
 
 struct StartPose {
   double xPx = 320.0;
@@ -58,7 +65,7 @@ struct ArenaOptions {
   int firstAddress = 3456;        // radio address of robot 1; the others follow by one
   StartPose start;                // robot 1; the others are placed on a grid
   std::uint32_t seed = 1;
-  int fps = 30;                   // camera frames per second
+  int fps = 30;                   // camera frames per second, 1 .. kMaxFps
   double radioLossProbability = 0.0;
   std::uint16_t trackingPort = 3000;
   std::uint16_t radioPort = 3001;
@@ -75,6 +82,7 @@ struct ArenaOptions {
 };
 
 constexpr int kMaxRobots = 100;
+constexpr int kMaxFps = 500;
 
 // Values the --realistic profile switches on together.
 constexpr double kRealisticNoisePx = 0.5;

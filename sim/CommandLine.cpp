@@ -147,12 +147,14 @@ std::string usageText() {
          "  --robots N          number of robots, 1 .. 100 (default 1)\n"
          "  --address A         radio address of robot 1; the others follow (default 3456)\n"
          "  --start X,Y,THETA   start pose of robot 1 [px, px, deg] (default 320,250,0)\n"
-         "  --fps N             camera frames per second, 1 .. 240 (default 30)\n"
+         "  --fps N             camera frames per second, 1 .. 500 (default 30)\n"
          "  --seed N            seed of every random option (default 1)\n"
          "  --noise PX          position noise, standard deviation in pixels\n"
          "  --latency FRAMES    whole frames between capture and sending\n"
          "  --drop P            probability that a frame is dropped, 0 .. 0.9\n"
          "  --reflection        a spurious particle once the robots were seen\n"
+         "  --extra-particles N still particles that are no robot, 0 .. 1000 (default 0);\n"
+         "                      their ids follow the robots'\n"
          "  --wheel-mismatch F  relative gain difference of the wheels, 0 .. 0.5\n"
          "  --radio-loss P      probability that a radio datagram is lost, 0 .. 0.9\n"
          "  --realistic         all of the above at once (noise 0.5, latency 1, drop 0.03,\n"
@@ -206,7 +208,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
       ok = p.value(name, &text) && parseStart(p, name, text, o, &start);
       startGiven = startGiven || ok;
     } else if (name == "--fps") {
-      ok = p.integer(name, 1, 240, &n);
+      ok = p.integer(name, 1, kMaxFps, &n);
       if (ok) o.fps = static_cast<int>(n);
     } else if (name == "--seed") {
       ok = p.integer(name, 0, 4294967295LL, &n);
@@ -223,6 +225,9 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
     } else if (name == "--reflection") {
       ok = p.flagWithoutValue(name);
       o.tracker.reflection = true;
+    } else if (name == "--extra-particles") {
+      ok = p.integer(name, 0, kMaxExtraParticles, &n);
+      if (ok) o.tracker.extraParticles = static_cast<int>(n);
     } else if (name == "--wheel-mismatch") {
       ok = p.real(name, 0.0, 0.5, &d);
       if (ok) setWheelMismatch(&o.geometry, d);

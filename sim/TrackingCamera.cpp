@@ -4,6 +4,37 @@
 
 namespace sim {
 
+namespace {
+
+// Extra particles sit this far inside the image edges [px]: far from the target
+// rectangle (225..425 by 175..325) and from the walls' robots alike.
+constexpr double kExtraParticleInsetPx = 20.0;
+
+// Particle k of n, spread evenly along the ring kExtraParticleInsetPx inside the
+// image edges, clockwise from the top left.
+void extraParticlePosition(int k, int n, const ArenaGeometry& geometry, double* x, double* y) {
+  const double w = geometry.widthPx - 2.0 * kExtraParticleInsetPx;
+  const double h = geometry.heightPx - 2.0 * kExtraParticleInsetPx;
+  double s = 2.0 * (w + h) * k / n;
+  double px = 0.0;
+  double py = 0.0;
+  if (s < w) {
+    px = s;
+  } else if ((s -= w) < h) {
+    px = w;
+    py = s;
+  } else if ((s -= h) < w) {
+    px = w - s;
+    py = h;
+  } else {
+    py = h - (s - w);
+  }
+  *x = kExtraParticleInsetPx + px;
+  *y = kExtraParticleInsetPx + py;
+}
+
+}  // namespace
+
 TrackingCamera::TrackingCamera(const TrackerOptions& options, const ArenaGeometry& geometry,
                                std::uint32_t seed)
     : options_(options), geometry_(geometry), rng_(seed ^ 0x9E3779B9u) {
@@ -41,7 +72,17 @@ bool TrackingCamera::capture(const ArenaModel& model, TrackingFrame* due) {
     model.backLightPx(robot, &p.xPx, &p.yPx);
     captured.frame.particles.push_back(p);
   }
-  if (options_.reflection && reflectionId_ < 0 && allSeen) reflectionId_ = nextId_++;
+  const int robotCount = static_cast<int>(robots.size());
+  for (int k = 0; k < options_.extraParticles; ++k) {
+    Particle p;
+    p.id = robotCount + k;
+    extraParticlePosition(k, options_.extraParticles, geometry_, &p.xPx, &p.yPx);
+    captured.frame.particles.push_back(p);
+  }
+  // Robots take the ids below robotCount, the extra particles the next ones.
+  if (options_.reflection && reflectionId_ < 0 && allSeen) {
+    reflectionId_ = robotCount + std::max(0, options_.extraParticles);
+  }
   if (reflectionId_ >= 0) captured.frame.particles.push_back({reflectionId_, reflectionXPx_, reflectionYPx_});
 
   std::sort(captured.frame.particles.begin(), captured.frame.particles.end(),

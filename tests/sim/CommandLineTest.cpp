@@ -17,7 +17,8 @@ TEST(CommandLine, OptionsOverrideTheDefaults) {
   ArenaOptions o;
   std::string error;
   ASSERT_EQ(parse({"--port", "4000", "--radio-port=4001", "--robots", "5", "--address", "100",
-                   "--start", "100,120,90", "--fps", "60", "--seed", "9", "--duration", "2.5",
+                   "--start", "100,120,90", "--fps", "500", "--extra-particles", "99", "--seed",
+                   "9", "--duration", "2.5",
                    "--expect-laps", "3", "--trace", "t.csv", "--svg", "p.svg", "--latency-csv",
                    "l.csv"},
                   &o, &error),
@@ -30,7 +31,8 @@ TEST(CommandLine, OptionsOverrideTheDefaults) {
   EXPECT_DOUBLE_EQ(o.start.xPx, 100.0);
   EXPECT_DOUBLE_EQ(o.start.yPx, 120.0);
   EXPECT_DOUBLE_EQ(o.start.headingDeg, 90.0);
-  EXPECT_EQ(o.fps, 60);
+  EXPECT_EQ(o.fps, 500);
+  EXPECT_EQ(o.tracker.extraParticles, 99);
   EXPECT_EQ(o.seed, 9u);
   EXPECT_DOUBLE_EQ(o.durationS, 2.5);
   EXPECT_EQ(o.expectLaps, 3);
@@ -98,6 +100,8 @@ TEST(CommandLine, RefusesBadCommandLinesNamingTheProblem) {
       {{"--robots", "101"}, "--robots must be from 1 to 100"},
       {{"--fps", "abc"}, "--fps needs a whole number, not 'abc'"},
       {{"--fps", "30x"}, "--fps needs a whole number, not '30x'"},
+      {{"--fps", "501"}, "--fps must be from 1 to 500, not 501"},
+      {{"--extra-particles", "1001"}, "--extra-particles must be from 0 to 1000"},
       {{"--port", "65536"}, "--port must be from 0 to 65535"},
       {{"--drop", "1.5"}, "--drop must be from 0 to 0.9, not 1.5"},
       {{"--noise", "nan"}, "--noise needs a number, not 'nan'"},

@@ -119,5 +119,46 @@ TEST(TrackingCamera, NoiseScattersAroundTheTruePosition) {
   EXPECT_NEAR(std::sqrt(sumSq / n), 0.5, 0.05);
 }
 
+// Extra particles are there from the first frame, still, with the ids after the
+// robots', so the robots (lit later) still get 0 .. robots - 1 and the reflection
+// comes after them all. They sit near the edges, clear of the target rectangle.
+TEST(TrackingCamera, ExtraParticlesAreStillAndTakeTheIdsAfterTheRobots) {
+  ArenaOptions o;
+  o.robots = 2;
+  TrackerOptions t;
+  t.extraParticles = 40;
+  t.reflection = true;
+  ArenaModel model(o);
+  TrackingCamera camera(t, model.geometry(), 5);
+  TrackingFrame first;
+  ASSERT_TRUE(camera.capture(model, &first));
+  ASSERT_EQ(first.particles.size(), 40u);
+  for (std::size_t k = 0; k < first.particles.size(); ++k) {
+    const Particle& p = first.particles[k];
+    SCOPED_TRACE(k);
+    EXPECT_EQ(p.id, 2 + static_cast<int>(k));
+    EXPECT_TRUE(p.xPx >= 0.0 && p.xPx < 640.0 && p.yPx >= 0.0 && p.yPx < 480.0);
+    const bool nearRectangle = p.xPx > 165.0 && p.xPx < 485.0 && p.yPx > 115.0 && p.yPx < 385.0;
+    EXPECT_FALSE(nearRectangle);
+    if (k > 0) {
+      const Particle& before = first.particles[k - 1];
+      EXPECT_GT(std::hypot(p.xPx - before.xPx, p.yPx - before.yPx), 20.0);
+    }
+  }
+
+  model.applyCommands(3457, light(true));
+  model.applyCommands(3456, light(true));
+  TrackingFrame later;
+  ASSERT_TRUE(camera.capture(model, &later));
+  EXPECT_EQ(camera.particleIdOf(0), 0);
+  EXPECT_EQ(camera.particleIdOf(1), 1);
+  EXPECT_EQ(camera.reflectionId(), 42);
+  ASSERT_EQ(later.particles.size(), 43u);
+  for (std::size_t k = 0; k < first.particles.size(); ++k) {
+    EXPECT_EQ(later.particles[k + 2].xPx, first.particles[k].xPx);
+    EXPECT_EQ(later.particles[k + 2].yPx, first.particles[k].yPx);
+  }
+}
+
 }  // namespace
 }  // namespace sim
