@@ -118,11 +118,22 @@ bool CommunicationMessage::AddParsedArgument(const char* text, std::size_t lengt
     mCommand.assign(text, length);
     return true;
   }
-  if (mParameters.empty()) {
-    // Tracking lines carry up to three parameters; one reservation spares the
-    // vector's growth steps on every received line.
-    mParameters.reserve(4);
+  if (mSpareParameters.empty()) {
+    mParameters.emplace_back(text, length);
+    return true;
   }
-  mParameters.emplace_back(text, length);
+  mParameters.push_back(std::move(mSpareParameters.back()));
+  mSpareParameters.pop_back();
+  mParameters.back().assign(text, length);
   return true;
+}
+
+void CommunicationMessage::ClearForNextLine() {
+  mPopIndex = 0;
+  mCommand.clear();
+  mInReplyTo = nullptr;
+  for (std::string& parameter : mParameters) {
+    mSpareParameters.push_back(std::move(parameter));
+  }
+  mParameters.clear();
 }

@@ -39,8 +39,13 @@ class CommunicationMessage {
   // making a string of it.
   friend class CommunicationNMEAInterface;
   bool AddParsedArgument(const char* text, std::size_t length);
+  // Empties the message for the reader's next line, as a new one would be. The
+  // parameters' strings are kept aside with their storage and taken up again by
+  // AddParsedArgument, so a line of known field sizes costs no allocation.
+  void ClearForNextLine();
 
   unsigned int mPopIndex;
+  std::vector<std::string> mSpareParameters;
 
  public:
   std::vector<std::string> mParameters;

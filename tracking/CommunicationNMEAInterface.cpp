@@ -26,9 +26,12 @@ bool IsSpecial(char c) { return kFieldBytes.special[static_cast<unsigned char>(c
 }  // namespace
 
 // A new reader is a reset one: the reset names every member of the reader's state.
-CommunicationNMEAInterface::CommunicationNMEAInterface() : mMessage(nullptr) { NMEAResetReader(); }
+CommunicationNMEAInterface::CommunicationNMEAInterface()
+    : mMessage(nullptr), mLineMessage(std::string(), nullptr) {
+  NMEAResetReader();
+}
 
-CommunicationNMEAInterface::~CommunicationNMEAInterface() { ReleaseMessage(); }
+CommunicationNMEAInterface::~CommunicationNMEAInterface() = default;
 
 void CommunicationNMEAInterface::NMEAResetReader() {
   ReleaseMessage();
@@ -60,10 +63,7 @@ void CommunicationNMEAInterface::CloseField() {
   mFieldTextEnd = -1;
 }
 
-void CommunicationNMEAInterface::ReleaseMessage() {
-  delete mMessage;
-  mMessage = nullptr;
-}
+void CommunicationNMEAInterface::ReleaseMessage() { mMessage = nullptr; }
 
 void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
   int i = 0;
@@ -98,7 +98,8 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
     switch (mState) {
       case cState_None:
         if (c == '$') {
-          mMessage = new CommunicationMessage(std::string(), nullptr);
+          mLineMessage.ClearForNextLine();
+          mMessage = &mLineMessage;
           mBufferPos = 0;
           mChecksum = 0;
           mLineOverflow = false;

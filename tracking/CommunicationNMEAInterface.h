@@ -10,9 +10,8 @@
 class CommunicationNMEAInterface {
  public:
   CommunicationNMEAInterface();
-  // Releases a message still pending (a line that never ended).
   virtual ~CommunicationNMEAInterface();
-  // The reader owns its pending message; a copy would release it twice.
+  // A copy would share the line in progress.
   CommunicationNMEAInterface(const CommunicationNMEAInterface&) = delete;
   CommunicationNMEAInterface& operator=(const CommunicationNMEAInterface&) = delete;
 
@@ -24,13 +23,14 @@ class CommunicationNMEAInterface {
   // fields before the one that crossed a bound (an over-long field counts with the
   // 1023 bytes it keeps).
   void NMEAProcessData(const char* buffer, int len);
-  // Forgets a line in progress (its pending message is released, no callback) and
+  // Forgets a line in progress (its message is dropped, no callback) and
   // waits for the next "$", as a new reader does.
   void NMEAResetReader();
   // Builds the line for m (ending in a single CR) and hands it to OnNMEASend.
   void NMEASendMessage(CommunicationMessage* m);
 
-  // A complete line; m is borrowed and destroyed when the callback returns.
+  // A complete line; m is borrowed and valid only until the callback returns (the
+  // reader reuses it for the next line).
   virtual void OnNMEAProcessMessage(CommunicationMessage* m, bool withchecksum) = 0;
   virtual void OnNMEAProcessMessageChecksumError(CommunicationMessage* m) = 0;
   virtual void OnNMEAProcessUnrecognizedChar(char c) = 0;
@@ -57,7 +57,10 @@ class CommunicationNMEAInterface {
   char mBuffer[mBufferSize];
   int mBufferPos;
   int mChecksum;
+  // The message of the line being read, null between lines. It always points to
+  // mLineMessage, which every line reuses, so reading costs no allocation.
   CommunicationMessage* mMessage;
+  CommunicationMessage mLineMessage;
   // Set when a field of the current line outgrew mBuffer, or the line outgrew
   // kMaxLineFields or kMaxLineBytes; cleared at each line start.
   bool mLineOverflow;
@@ -74,6 +77,6 @@ class CommunicationNMEAInterface {
   // Stores the zero byte after the field and hands the field to mMessage, unless
   // the line has gone past one of its bounds.
   void CloseField();
-  // Destroys mMessage (after its callback has returned).
+  // Ends the line's message (after its callback has returned).
   void ReleaseMessage();
 };
