@@ -1,16 +1,25 @@
 #!/usr/bin/env python3
-"""Measures positioncontrol against arena-sim at 30 fps: CPU use over a window of
-driving, and the reaction latency from the simulator writing a frame to the radio
-library stamping the wheel command that frame caused (and, apart, the radio part:
-stamp to arrival at the simulator).
+"""Measures what positioncontrol costs per camera frame against arena-sim: process CPU
+(and its main thread apart from the radio library's), and the reaction latency from
+arena-sim writing a frame to the radio library stamping the wheel command that frame
+caused (and, apart, the radio part: stamp to arrival at the simulator).
 
-  tools/measure-positioncontrol.py --program BUILD/tests/program/positioncontrol_e2e \
-      --simulator BUILD/sim/arena-sim [--seconds 60] [--spin]
+  tools/measure-positioncontrol.py --program BUILD/tests/program/positioncontrol_e2e \\
+      --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
+      [--runs 1@30,100@30,100@500] [--seconds 60] [--spin]
+
+Each run is PARTICLES@FPS: arena-sim at FPS frames a second reporting the robot and
+PARTICLES - 1 still particles that are no robot (--extra-particles). With --floor,
+every run measures the floor program first and then positioncontrol, each against a
+simulator of its own, and ends with the ratios program/floor. The floor waits in
+poll() on the tracking socket and sets the wheels through the same radio library
+once per frame, the least any controller must do, so its stamps mean the same.
 
 The program must be the end-to-end build (tracking port from
-POSITIONCONTROL_TEST_TRACKING_PORT), so the run uses free ports. --spin sets
+POSITIONCONTROL_TEST_TRACKING_PORT), so the runs use free ports. --spin sets
 POSITIONCONTROL_SPIN=1 (no bounded waits). Only frames written inside the measured
 window count, so identification and calibration (no per-frame commands) stay out.
+Run it in a network namespace of its own and on an otherwise quiet machine.
 """
 import argparse
 import os
@@ -27,27 +36,21 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from arena_run import free_port, program_env, start_simulator, stop, wait_radio_address  # noqa: E402
 
 
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime, fields 14 and 15
-
-
-def thread_ticks(pid):
-    """utime + stime of the main thread (tid == pid) and of all other threads."""
-    main_ticks = other_ticks = 0
+def thread_cpu_ns(pid):
+    """CPU time [ns] of the main thread (tid == pid) and of all other threads, from
+    schedstat (exact, where the tick counts of stat have 10 ms steps)."""
+    main_ns = other_ns = 0
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
-            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except FileNotFoundError:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                ns = int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
             continue
-        ticks = int(fields[11]) + int(fields[12])
         if int(tid) == pid:
-            main_ticks += ticks
+            main_ns += ns
         else:
-            other_ticks += ticks
-    return main_ticks, other_ticks
+            other_ns += ns
+    return main_ns, other_ns
 
 
 def percentile(sorted_values, p):
@@ -57,54 +60,64 @@ def percentile(sorted_values, p):
     return sorted_values[k]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--simulator", required=True)
-    parser.add_argument("--seconds", type=float, default=60.0)
-    parser.add_argument("--spin", action="store_true")
-    args = parser.parse_args()
+def wait_for_text(path, text, proc, timeout_s):
+    deadline = time.monotonic() + timeout_s
+    while text not in open(path, errors="replace").read():
+        if time.monotonic() > deadline or proc.poll() is not None:
+            return False
+        time.sleep(0.1)
+    return True
 
-    work = tempfile.mkdtemp(prefix="pc-measure-")
+
+def measure(kind, binary, simulator, particles, fps, seconds, spin):
+    """One program (kind "program" or "floor") against its own arena-sim; a dict of
+    figures, the run's files named in it."""
+    work = tempfile.mkdtemp(prefix="pc-measure-%s-%d-%d-" % (kind, particles, fps))
     latency_csv = os.path.join(work, "latency.csv")
     sim_log = os.path.join(work, "arena-sim.log")
-    prog_log = os.path.join(work, "positioncontrol.log")
+    prog_log = os.path.join(work, kind + ".log")
     tport, rport = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM)
-    sim = start_simulator(args.simulator, tport, rport, os.path.join(work, "trace.csv"),
-                          os.path.join(work, "trace.svg"), sim_log, args.seconds + 60,
-                          ["--fps", "30", "--latency-csv", latency_csv])
-    program = None
+    sim = start_simulator(simulator, tport, rport, os.path.join(work, "trace.csv"),
+                          os.path.join(work, "trace.svg"), sim_log, seconds + 60,
+                          ["--fps", str(fps), "--extra-particles", str(particles - 1),
+                           "--latency-csv", latency_csv])
+    proc = None
     try:
         address = wait_radio_address(sim, sim_log, 10.0)
         if address is None:
             sys.exit("arena-sim did not start; see " + sim_log)
         env = program_env(tport, rport)
-        if args.spin:
-            env["POSITIONCONTROL_SPIN"] = "1"
-        program = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
-                                   stderr=subprocess.STDOUT, env=env)
-        program.stdin.write((address + "\n").encode())
-        program.stdin.flush()
-        deadline = time.monotonic() + 60
-        while "speed factor" not in open(prog_log, errors="replace").read():
-            if time.monotonic() > deadline or program.poll() is not None:
-                sys.exit("start-up did not finish; see " + prog_log)
-            time.sleep(0.1)
+        if kind == "floor":
+            proc = subprocess.Popen([binary, "--tracker-port", str(tport), "--address", address],
+                                    stdin=subprocess.DEVNULL, stdout=open(prog_log, "w"),
+                                    stderr=subprocess.STDOUT, env=env)
+            ready = "floor running"
+        else:
+            if spin:
+                env["POSITIONCONTROL_SPIN"] = "1"
+            proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
+                                    stderr=subprocess.STDOUT, env=env)
+            proc.stdin.write((address + "\n").encode())
+            proc.stdin.flush()
+            ready = "speed factor"
+        if not wait_for_text(prog_log, ready, proc, 60):
+            sys.exit("%s did not start; see %s" % (kind, prog_log))
         time.sleep(1.0)  # past the first screen
-        t0_ns, c0, th0 = time.monotonic_ns(), cpu_ticks(program.pid), thread_ticks(program.pid)
-        time.sleep(args.seconds)
-        t1_ns, c1, th1 = time.monotonic_ns(), cpu_ticks(program.pid), thread_ticks(program.pid)
-        program.stdin.write(b"q")
-        program.stdin.flush()
-        program.wait(10)
+        t0_ns, th0 = time.monotonic_ns(), thread_cpu_ns(proc.pid)
+        time.sleep(seconds)
+        t1_ns, th1 = time.monotonic_ns(), thread_cpu_ns(proc.pid)
+        if kind == "floor":
+            proc.send_signal(signal.SIGTERM)
+        else:
+            proc.stdin.write(b"q")
+            proc.stdin.flush()
+        proc.wait(10)
     finally:
-        if program is not None and program.poll() is None:
-            program.kill()
+        if proc is not None and proc.poll() is None:
+            proc.kill()
         time.sleep(0.3)
         stop(sim, signal.SIGINT, 10)
 
-    hz = os.sysconf("SC_CLK_TCK")
-    cpu_s = (c1 - c0) / hz
     wall_s = (t1_ns - t0_ns) / 1e9
     reaction, radio = [], []
     for line in open(latency_csv):
@@ -117,17 +130,75 @@ def main():
             radio.append((arrival_ns - set_ns) / 1000.0)
     reaction.sort()
     radio.sort()
-    mode = "spinning (POSITIONCONTROL_SPIN=1)" if args.spin else "bounded wait"
-    print("mode: %s" % mode)
-    print("CPU: %.2f s over %.1f s = %.2f %% of one core" % (cpu_s, wall_s, 100.0 * cpu_s / wall_s))
-    print("  main thread %.2f %%, radio library thread %.2f %%"
-          % (100.0 * (th1[0] - th0[0]) / hz / wall_s, 100.0 * (th1[1] - th0[1]) / hz / wall_s))
-    print("frames measured: %d" % len(reaction))
-    print("reaction frame write -> wheel set [us]: median %.0f, p99 %.0f, max %.0f"
-          % (percentile(reaction, 50), percentile(reaction, 99), reaction[-1] if reaction else float("nan")))
-    print("radio wheel set -> arrival [us]: median %.0f, p99 %.0f, max %.0f"
-          % (percentile(radio, 50), percentile(radio, 99), radio[-1] if radio else float("nan")))
-    print("files: " + work)
+    main_pct = 100.0 * (th1[0] - th0[0]) / 1e9 / wall_s
+    other_pct = 100.0 * (th1[1] - th0[1]) / 1e9 / wall_s
+    return {
+        "kind": kind, "particles": particles, "fps": fps, "wall_s": wall_s,
+        "cpu": main_pct + other_pct, "cpu_main": main_pct, "cpu_radio": other_pct,
+        "frames": len(reaction), "expected_frames": int(round(wall_s * fps)),
+        "median": percentile(reaction, 50), "p99": percentile(reaction, 99),
+        "max": reaction[-1] if reaction else float("nan"),
+        "radio_median": percentile(radio, 50), "radio_p99": percentile(radio, 99),
+        "files": work,
+    }
+
+
+def describe(r):
+    print("%s, %d particle(s) at %d fps, %.1f s: CPU %.2f %% of one core (main thread %.2f %%, "
+          "radio library thread %.2f %%); %d of %d frames answered; reaction frame write -> "
+          "wheel set [us]: median %.0f, p99 %.0f, max %.0f; radio set -> arrival [us]: median "
+          "%.0f, p99 %.0f; files: %s"
+          % (r["kind"], r["particles"], r["fps"], r["wall_s"], r["cpu"], r["cpu_main"],
+             r["cpu_radio"], r["frames"], r["expected_frames"], r["median"], r["p99"], r["max"],
+             r["radio_median"], r["radio_p99"], r["files"]))
+    sys.stdout.flush()
+
+
+def ratio(a, b):
+    return a / b if b > 0 else float("nan")
+
+
+def parse_runs(text):
+    runs = []
+    for item in text.split(","):
+        particles, _, fps = item.partition("@")
+        runs.append((int(particles), int(fps or "30")))
+    return runs
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--simulator", required=True)
+    parser.add_argument("--floor", help="floor program; every run then gives program/floor ratios")
+    parser.add_argument("--runs", default="1@30",
+                        help="comma-separated PARTICLES@FPS, e.g. 1@30,100@30,100@500")
+    parser.add_argument("--seconds", type=float, default=60.0)
+    parser.add_argument("--spin", action="store_true")
+    args = parser.parse_args()
+
+    print("mode: %s" % ("spinning (POSITIONCONTROL_SPIN=1)" if args.spin else "bounded wait"))
+    rows = []
+    for particles, fps in parse_runs(args.runs):
+        floor = None
+        if args.floor:
+            floor = measure("floor", args.floor, args.simulator, particles, fps, args.seconds, False)
+            describe(floor)
+        program = measure("program", args.program, args.simulator, particles, fps, args.seconds,
+                          args.spin)
+        describe(program)
+        rows.append((program, floor))
+    if not args.floor:
+        return
+    print()
+    print("| particles | fps | reaction median program / floor [us] | ratio | p99 program / floor [us] "
+          "| CPU process program / floor [%] | ratio | CPU main thread program / floor [%] | ratio |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for p, f in rows:
+        print("| %d | %d | %.0f / %.0f | %.2f | %.0f / %.0f | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f |"
+              % (p["particles"], p["fps"], p["median"], f["median"], ratio(p["median"], f["median"]),
+                 p["p99"], f["p99"], p["cpu"], f["cpu"], ratio(p["cpu"], f["cpu"]),
+                 p["cpu_main"], f["cpu_main"], ratio(p["cpu_main"], f["cpu_main"])))
 
 
 if __name__ == "__main__":
