@@ -3,8 +3,10 @@
 #   tools/install-deps.sh            the native build
 #   tools/install-deps.sh --windows  also the Windows cross build and Wine
 set -euo pipefail
-# python3 runs the end-to-end test and the measurement tool.
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3)
+# python3 runs the end-to-end test and the measurement tool. arena-sim's live view is
+# served by cpp-httplib (found through pkgconf), and its test looks at the page in
+# headless Chromium.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 libcpp-httplib-dev pkgconf chromium)
 # Where clang is installed, tools/test.sh runs the fuzz harnesses: their runtime
 # (libFuzzer and the sanitizers for clang) is a package of its own.
 command -v clang++ >/dev/null 2>&1 && packages+=(libclang-rt-dev)

@@ -6,6 +6,7 @@
 #
 #   tools/run-demo.sh                  default arena
 #   tools/run-demo.sh --realistic      further arena-sim options are passed on
+#   tools/run-demo.sh --view-port 8090 the live view on another port (--no-view: none)
 #   tools/run-demo.sh --auto [SECONDS] no keyboard: the script types the address,
 #                                      lets the robot drive SECONDS (default 40),
 #                                      then types q; arena-sim gets --expect-laps 1
@@ -133,6 +134,13 @@ if [ -z "$address" ]; then
 fi
 
 echo "Robot radio address: $address"
+# arena-sim names its live view's address before the robots, or says why it has none.
+view=$(sed -n 's/^live view on \(http:[^ ]*\)$/\1/p' "$log" | head -n 1)
+if [ -n "$view" ]; then
+  echo "Live view: $view (open it in a browser to watch the run)"
+else
+  grep -e "running without the live view" "$log" || true
+fi
 if [ "$auto" = 1 ]; then
   echo "(typed by the script; the robot drives for $auto_seconds s, then q; Ctrl-C ends earlier)"
 else
