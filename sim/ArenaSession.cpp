@@ -33,4 +33,10 @@ bool ArenaSession::frame(std::string* lines, std::uint32_t* sentNumber) {
   return true;
 }
 
+std::string ArenaSession::verdict(int expectLaps) const {
+  std::vector<int> particleIds;
+  for (std::size_t i = 0; i < model_.robots().size(); ++i) particleIds.push_back(camera_.particleIdOf(i));
+  return formatVerdict(model_, corners_, particleIds, expectLaps);
+}
+
 }  // namespace sim

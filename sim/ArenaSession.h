@@ -38,7 +38,7 @@ class ArenaSession {
   TraceCsv& trace() { return trace_; }
   const PathPicture& picture() const { return picture_; }
   const std::vector<CornerTracker>& corners() const { return corners_; }
-  std::string verdict(int expectLaps) const { return formatVerdict(model_, corners_, expectLaps); }
+  std::string verdict(int expectLaps) const;
 
  private:
   ArenaModel model_;

@@ -29,6 +29,14 @@ void CornerTracker::observe(double xPx, double yPx) {
   }
 }
 
+int CornerTracker::cornersInTurnFrom(int start) const {
+  int reached = 0;
+  for (int k : visits_) {
+    if (k == (start + reached) % kCornerCount) ++reached;
+  }
+  return reached;
+}
+
 bool lapsMet(const std::vector<CornerTracker>& corners, int expectLaps) {
   if (expectLaps < 0) return true;
   for (const CornerTracker& c : corners) {
@@ -38,7 +46,7 @@ bool lapsMet(const std::vector<CornerTracker>& corners, int expectLaps) {
 }
 
 std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTracker>& corners,
-                          int expectLaps) {
+                          const std::vector<int>& particleIds, int expectLaps) {
   std::string out;
   char line[512];
   std::snprintf(line, sizeof line, "verdict: run time %.1f s, %zu robot(s)\n", model.timeS(),
@@ -61,6 +69,15 @@ std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTrack
                   "robot %d: laps %d, wall contacts %d, robot contacts %d, back light off %.1f s\n",
                   robot.address, v.size(), visits.c_str(), robot.address, c.laps(),
                   robot.wallContacts, robot.robotContacts, robot.lightOffS);
+    out += line;
+    const int particle = i < particleIds.size() ? particleIds[i] : -1;
+    if (particle >= 0) {
+      const int firstCorner = particle % kCornerCount;
+      std::snprintf(line, sizeof line, "robot %d: tracked as particle %d, corners in turn from corner %d: %d\n",
+                    robot.address, particle, firstCorner, c.cornersInTurnFrom(firstCorner));
+    } else {
+      std::snprintf(line, sizeof line, "robot %d: never tracked (back light never on)\n", robot.address);
+    }
     out += line;
     std::snprintf(line, sizeof line, "robot %d last commands: wheels %d %d, led %d %d %d\n",
                   robot.address, robot.commands.left, robot.commands.right, robot.commands.red,

@@ -6,6 +6,11 @@
 // last adds nothing. A lap is four reached corners in a row, each the next one of
 // the cycle 0 -> 1 -> 2 -> 3 -> 0 after the one before, starting at any corner; a
 // corner out of turn starts the count again from that corner.
+//
+// With several robots each has its own first corner: a controller files the robot
+// it sees as particle i under robot index i and starts it toward corner i % 4, so
+// the verdict names each robot's particle id and how many corners it reached in
+// turn from that corner.
 #pragma once
 
 #include <string>
@@ -25,6 +30,9 @@ class CornerTracker {
   void observe(double xPx, double yPx);
   const std::vector<int>& visits() const { return visits_; }
   int laps() const { return laps_; }
+  // Corners reached in the order start (0 .. 3), start + 1, ... (mod 4); corners passed
+  // between two of them (on the way to the first, say) are skipped over.
+  int cornersInTurnFrom(int start) const;
 
  private:
   std::vector<int> visits_;
@@ -32,10 +40,12 @@ class CornerTracker {
   int laps_ = 0;
 };
 
-// Verdict text: a run-time line, one line per robot, its last commands, and the
-// expectation line when expectLaps >= 0.
+// Verdict text: a run-time line, per robot its corners, laps and contacts, its
+// particle id with the corners in turn from its first corner, and its last
+// commands; the expectation line when expectLaps >= 0. particleIds holds the
+// tracker's id of each robot, -1 for one never seen.
 std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTracker>& corners,
-                          int expectLaps);
+                          const std::vector<int>& particleIds, int expectLaps);
 // True when every robot completed at least expectLaps laps (always when expectLaps < 0).
 bool lapsMet(const std::vector<CornerTracker>& corners, int expectLaps);
 

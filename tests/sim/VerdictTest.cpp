@@ -40,6 +40,32 @@ TEST(CornerTracker, CountsLapsOfFourCornersInTurn) {
   }
 }
 
+// A robot's own first corner: the count starts there and passes over the corners
+// reached between (a robot from the arena's edge crosses corner 0 on its way to 2).
+TEST(CornerTracker, CountsCornersInTurnFromTheRobotsFirstCorner) {
+  struct Row {
+    const char* name;
+    std::vector<int> corners;
+    int start;
+    int inTurn;
+  } rows[] = {
+      {"a lap from corner 1", {1, 2, 3, 0}, 1, 4},
+      {"corner 0 crossed on the way to corner 2", {0, 2, 3, 0, 1, 2}, 2, 5},
+      {"a corner out of turn is passed over", {3, 1, 0, 1, 2}, 3, 4},
+      {"the first corner never reached", {0, 1, 2}, 3, 0},
+      {"from corner 0", {0, 1, 2, 3, 0, 1}, 0, 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CornerTracker t;
+    for (int k : row.corners) {
+      visit(t, k);
+      leave(t);
+    }
+    EXPECT_EQ(t.cornersInTurnFrom(row.start), row.inTurn);
+  }
+}
+
 TEST(CornerTracker, ReachIsFiftyFivePixelsFromTheCorner) {
   CornerTracker t;
   t.observe(225.0 + 55.5, 175.0);
@@ -51,7 +77,7 @@ TEST(CornerTracker, ReachIsFiftyFivePixelsFromTheCorner) {
 
 TEST(Verdict, NamesEachRobotsCornersLapsAndLastCommands) {
   ArenaOptions o;
-  o.robots = 2;
+  o.robots = 3;
   ArenaModel model(o);
   RobotCommands c;
   c.left = -7;
@@ -59,12 +85,20 @@ TEST(Verdict, NamesEachRobotsCornersLapsAndLastCommands) {
   c.red = 50;
   c.blue = 3;
   model.applyCommands(3457, c);
-  std::vector<CornerTracker> corners(2);
+  std::vector<CornerTracker> corners(3);
   for (int k : {0, 1, 2, 3}) visit(corners[0], k);
-  const std::string text = formatVerdict(model, corners, 1);
+  // 3457 is particle 1, so its first corner is 1; 3458 was never seen.
+  for (int k : {0, 1, 2}) visit(corners[1], k);
+  const std::string text = formatVerdict(model, corners, {0, 1, -1}, 1);
   EXPECT_NE(text.find("robot 3456: corners reached (4): 0 1 2 3"), std::string::npos) << text;
   EXPECT_NE(text.find("robot 3456: laps 1,"), std::string::npos) << text;
-  EXPECT_NE(text.find("robot 3457: corners reached (0): none"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3457: corners reached (3): 0 1 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3458: corners reached (0): none"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3456: tracked as particle 0, corners in turn from corner 0: 4\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("robot 3458: never tracked"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3457: tracked as particle 1, corners in turn from corner 1: 2\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("robot 3456 last commands: wheels 0 0, led 0 0 0"), std::string::npos) << text;
   EXPECT_NE(text.find("robot 3457 last commands: wheels -7 12, led 50 0 3"), std::string::npos) << text;
   EXPECT_NE(text.find("expected 1 lap(s) per robot: NOT met"), std::string::npos) << text;

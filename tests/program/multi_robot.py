@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Three robots driven by one positioncontrol against arena-sim, both real processes.
+
+arena-sim simulates three robots on free ports; positioncontrol runs with --robots 3,
+its tracking port given by --tracker-port and its CSV log on. The three addresses are
+typed at the program's three prompts, out of the simulator's order, so identification
+has to file them under other particle ids than the typed order. Robot index i (the
+particle id identification gave the robot) starts toward corner i % 4; once the
+simulator's trace shows every robot's centre within 55 px of four corners in turn
+from its own start corner, q is typed. Checked then: exit status 0; every robot's last
+commands wheels 0 and LEDs 0 (trace and verdict); the program filed each address
+under the particle id the simulator's tracker gave that robot; and the CSV log holds
+one row per robot and control cycle. Every wait is bounded.
+"""
+import argparse
+import csv
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+
+from arena_run import (COMMANDS, finish, free_port, program_env, show_outputs, start_simulator,
+                       stop, trace_rows, wait_for)
+
+ROBOTS = 3
+CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
+REACH_PX = 55.0
+# Start-up takes about 9 s (identification 6.5 s, calibration 2.5 s); a lap of
+# the rectangle about 12 s.
+CORNERS_TIMEOUT_S = 50.0
+
+
+def read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def addresses_in_order(sim_log):
+    return re.findall(r"^radio address (\d+)", sim_log, re.M)
+
+
+def particle_of_address(program_log):
+    """address -> particle id from the last identification's lines, or {} before."""
+    lines = re.findall(r"robot addr=(\d+), particle id=(\d+)", program_log)
+    if len(lines) < 2 * ROBOTS:
+        return {}
+    return {address: int(particle) for address, particle in lines[-ROBOTS:]}
+
+
+def corners_in_turn(trace_path, address, start):
+    """Corners reached in the order start, start + 1, ... (mod 4) by this robot."""
+    reached = 0
+    for row in trace_rows(trace_path):
+        if row["address"] != address or row["frame"] == "end":
+            continue
+        cx, cy = CORNERS[(start + reached) % 4]
+        if ((float(row["x_px"]) - cx) ** 2 + (float(row["y_px"]) - cy) ** 2) ** 0.5 <= REACH_PX:
+            reached += 1
+    return reached
+
+
+def progress(trace_path, particles):
+    """address -> corners in turn from its start corner, for every robot."""
+    return {a: corners_in_turn(trace_path, a, p % 4) for a, p in particles.items()}
+
+
+def last_commands_of(trace_path):
+    """address -> (left, right, red, green, blue) of the robot's last trace row."""
+    last = {}
+    for row in trace_rows(trace_path):
+        last[row["address"]] = tuple(int(float(row[k])) for k in COMMANDS)
+    return last
+
+
+def check_log_rows(csv_path):
+    """Failures of the CSV log: its rows must come as ids 0, 1, 2, 0, 1, 2, ..."""
+    with open(csv_path, newline="") as f:
+        ids = [row["id"] for row in csv.DictReader(f)]
+    expected = [str(i % ROBOTS) for i in range(len(ids))]
+    if len(ids) < 10 * ROBOTS or len(ids) % ROBOTS != 0 or ids != expected:
+        return ["the CSV log's %d rows are not one per robot and cycle (ids %s ...)"
+                % (len(ids), ",".join(ids[:12]))]
+    return []
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--simulator", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="pc-robots-")
+    trace = os.path.join(work, "trace.csv")
+    sim_log = os.path.join(work, "arena-sim.log")
+    program_log = os.path.join(work, "positioncontrol.log")
+    csv_log = os.path.join(work, "log.csv")
+    tracking_port = free_port(socket.SOCK_STREAM)
+    radio_port = free_port(socket.SOCK_DGRAM)
+
+    sim = start_simulator(args.simulator, tracking_port, radio_port, trace,
+                          os.path.join(work, "trace.svg"), sim_log, 120,
+                          ["--robots", str(ROBOTS)])
+    program = None
+    failures = []
+    try:
+        wait_for(lambda: len(addresses_in_order(read(sim_log))) == ROBOTS or sim.poll() is not None,
+                 10.0)
+        addresses = addresses_in_order(read(sim_log))
+        if len(addresses) != ROBOTS:
+            failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
+            return report(failures, work, sim_log, program_log)
+        typed = addresses[1:] + addresses[:1]
+
+        with open(program_log, "w") as out:
+            program = subprocess.Popen(
+                [args.program, "--robots", str(ROBOTS), "--tracker-port", str(tracking_port),
+                 "--log", csv_log],
+                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,
+                env=program_env(tracking_port, radio_port))
+        program.stdin.write("".join(a + "\n" for a in typed).encode())
+        program.stdin.flush()
+
+        particles = wait_for(lambda: particle_of_address(read(program_log)) or program.poll() is not None,
+                             30.0)
+        particles = particle_of_address(read(program_log))
+        if sorted(particles) != sorted(addresses):
+            failures.append("positioncontrol did not identify the %d robots" % ROBOTS)
+        else:
+            wait_for(lambda: min(progress(trace, particles).values()) >= 4 or program.poll() is not None,
+                     CORNERS_TIMEOUT_S, 0.5)
+            for address, reached in sorted(progress(trace, particles).items()):
+                start = particles[address] % 4
+                print("robot %s, particle %d: %d corners in turn from corner %d"
+                      % (address, particles[address], reached, start))
+                if reached < 4:
+                    failures.append("robot %s reached only %d of 4 corners in turn from corner %d "
+                                    "within %.0f s" % (address, reached, start, CORNERS_TIMEOUT_S))
+
+        prompts = re.findall(r"Insert the robot(\d+) address: ", read(program_log))
+        if prompts != [str(i) for i in range(ROBOTS)]:
+            failures.append("prompts for robots %s, expected 0 .. %d once each" % (prompts, ROBOTS - 1))
+
+        if program.poll() is not None:
+            failures.append("positioncontrol ended early with status %d" % program.returncode)
+        else:
+            program.stdin.write(b"q")
+            program.stdin.flush()
+            try:
+                status = program.wait(10)
+                if status != 0:
+                    failures.append("positioncontrol exit status %d after q, expected 0" % status)
+            except subprocess.TimeoutExpired:
+                failures.append("positioncontrol did not end within 10 s of q")
+
+        stop(sim, signal.SIGINT, 10)
+        last = last_commands_of(trace)
+        verdict = read(sim_log)
+        for address in addresses:
+            if last.get(address) != (0, 0, 0, 0, 0):
+                failures.append("robot %s: last commands %s, expected wheels 0 and LEDs 0"
+                                % (address, last.get(address)))
+            if "robot %s last commands: wheels 0 0, led 0 0 0" % address not in verdict:
+                failures.append("the verdict does not show robot %s stopped with LEDs off" % address)
+            seen = re.search(r"^robot %s: tracked as particle (\d+)" % address, verdict, re.M)
+            if particles and (seen is None or int(seen.group(1)) != particles.get(address)):
+                failures.append("robot %s: positioncontrol says particle %s, the verdict %s"
+                                % (address, particles.get(address), seen and seen.group(1)))
+        if os.path.exists(csv_log):
+            failures += check_log_rows(csv_log)
+        else:
+            failures.append("no CSV log written")
+    finally:
+        if program is not None:
+            stop(program, signal.SIGTERM, 5)
+        stop(sim, signal.SIGINT, 10)
+    return report(failures, work, sim_log, program_log)
+
+
+def report(failures, work, sim_log, program_log):
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        show_outputs("multi_robot", [("arena-sim", sim_log), ("positioncontrol", program_log)], 3000)
+    else:
+        print("three-robot run passed")
+    return finish(work, bool(failures))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
