@@ -49,6 +49,10 @@ int waitForUpdateChecked(int address) {
 void radioLinkExec() {
   ULONGLONG now64 = 0;
   updateTime(nullptr, nullptr, &now64);
+  radioLinkExec(now64);
+}
+
+void radioLinkExec(ULONGLONG now64) {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     if (diffTimeMilliseconds(lastAsked64[i], now64) < kRadioCheckPeriodMs) continue;
     waitForUpdateChecked(initAddress[i]);

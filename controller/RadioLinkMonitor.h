@@ -22,7 +22,9 @@ void resetRadioLinkMonitor(ULONGLONG now64);
 int waitForUpdateChecked(int address);
 
 // From the main loop: checks the link of each controlled robot not asked for
-// kRadioCheckPeriodMs. Blocks at most kUpdateWaitUs per robot asked.
+// kRadioCheckPeriodMs at now64. Blocks at most kUpdateWaitUs per robot asked.
+void radioLinkExec(ULONGLONG now64);
+// The same at the clock's now.
 void radioLinkExec();
 
 // True when the commands of the controlled robot with this address have not been

@@ -1,74 +1,196 @@
-// The operator's status screen, redrawn in place after every control cycle: the four
-// lines of robot, target, rate and keys, then one line for each fault that holds the
-// robot (its tracking lost, its radio link silent).
+// The operator's status screen, redrawn in place: the four lines of robot, target,
+// rate and keys, then one line for each fault that holds the robot (its tracking
+// lost, its radio link silent); with several robots, one line per further robot and
+// its faults below.
+//
+// The main loop asks for the screen far more often than anything on it changes, so a
+// draw first collects the values it would show and compares them with those of the
+// last draw; only when one differs is the text formatted (and written, when the text
+// differs too).
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
+#include "StatusScreen.h"
 #include "Terminal.h"
 #include "TrackingWatchdog.h"
 
 namespace {
 
-// Four lines and two alert lines; even DBL_MAX values printed with %f (about 313
-// characters each, five of them) fit, so the text is never cut.
-const std::size_t kScreenSize = 4096;
+// What one robot's lines show. Elapsed times are kept in the tenths of a second
+// they are shown in, so they count as changed ten times a second, not every tick.
+struct RobotShown {
+  int address;
+  double x;
+  double y;
+  double theta;
+  unsigned int battery;
+  int left;
+  int right;
+  int targetX;
+  int targetY;
+  double dist;
+  double rot;
+  bool trackingLost;
+  ULONGLONG lostTenths;
+  bool radioSilent;
+  ULONGLONG silentTenths;
+  unsigned int timeouts;
+};
 
-char lastScreen[kScreenSize];
-bool lastScreenValid = false;
-// Lines on the console from the last draw, so that alert lines no longer shown are
-// erased.
-int linesOnConsole = 0;
+// What one draw shows: the robots firstId .. firstId + count - 1 and the rate.
+struct ScreenShown {
+  int firstId;
+  unsigned int count;
+  double freq;
+  RobotShown robots[kMaxRobots];
+};
 
-int formatScreen(char* out, std::size_t size, int id) {
-  return std::snprintf(out, size,
+// Doubles are compared as bits: -0.0 and 0.0 print differently, and a NaN must
+// equal itself.
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameRobot(const RobotShown& a, const RobotShown& b) {
+  return a.address == b.address && sameBits(a.x, b.x) && sameBits(a.y, b.y) &&
+         sameBits(a.theta, b.theta) && a.battery == b.battery && a.left == b.left &&
+         a.right == b.right && a.targetX == b.targetX && a.targetY == b.targetY &&
+         sameBits(a.dist, b.dist) && sameBits(a.rot, b.rot) && a.trackingLost == b.trackingLost &&
+         a.lostTenths == b.lostTenths && a.radioSilent == b.radioSilent &&
+         a.silentTenths == b.silentTenths && a.timeouts == b.timeouts;
+}
+
+bool sameScreen(const ScreenShown& a, const ScreenShown& b) {
+  if (a.firstId != b.firstId || a.count != b.count || !sameBits(a.freq, b.freq)) return false;
+  for (unsigned int k = 0; k < a.count; ++k) {
+    if (!sameRobot(a.robots[k], b.robots[k])) return false;
+  }
+  return true;
+}
+
+void collectRobot(int id, ULONGLONG now64, RobotShown* r) {
+  *r = RobotShown{};
+  r->address = robotAddress[id];
+  r->x = trackingClient.xCenter[id];
+  r->y = trackingClient.yCenter[id];
+  r->theta = trackingClient.estOrient[id];
+  r->battery = batteryLevel[id];
+  r->left = lspeed[id];
+  r->right = rspeed[id];
+  r->targetX = targetX[id];
+  r->targetY = targetY[id];
+  r->dist = distToTarget[id];
+  r->rot = rotToTarget[id];
+  const unsigned int robot = static_cast<unsigned int>(id);
+  r->trackingLost = robotTrackingLost(robot);
+  if (r->trackingLost) r->lostTenths = tenthsShownFor(msSinceRobotSeen(robot, now64));
+  ULONGLONG silentMs = 0;
+  r->radioSilent = radioLinkUnconfirmed(r->address, now64, &silentMs);
+  if (r->radioSilent) {
+    r->silentTenths = tenthsShownFor(silentMs);
+    r->timeouts = radioLinkTimeouts(r->address);
+  }
+}
+
+int alertLines(const RobotShown& r) { return (r.trackingLost ? 1 : 0) + (r.radioSilent ? 1 : 0); }
+
+// The screen's text. Each line's text is never cut: even DBL_MAX values printed
+// with %f (about 313 characters each, at most six to a line) fit in a line's share.
+const std::size_t kMaxLineSize = 2048;
+const std::size_t kScreenSize = static_cast<std::size_t>(kStatusScreenLines) * kMaxLineSize;
+
+class ScreenText {
+ public:
+  explicit ScreenText(char* buffer) : text_(buffer) { text_[0] = '\0'; }
+  char* end() { return text_ + used_; }
+  std::size_t room() const { return kScreenSize - used_; }
+  // Keeps what the last snprintf at end() wrote, when it fit whole.
+  void keep(int written) {
+    if (written > 0 && static_cast<std::size_t>(written) < room()) used_ += static_cast<std::size_t>(written);
+  }
+  std::size_t length() const { return used_; }
+
+ private:
+  char* text_;
+  std::size_t used_ = 0;
+};
+
+void formatFullBlock(ScreenText& t, int id, const RobotShown& r, double freq) {
+  t.keep(std::snprintf(t.end(), t.room(),
                        "Robot: id=%4d, address=%4d, x=%6.2f, y=%6.2f, theta=%6.2f, batt=%3d%%, "
                        "l=%+3d, r=%+3d\r\n"
                        "Target: x=%4d, y=%4d, dist=%7.2f, rotToTarget=%6.2f\r\n"
                        "Controller freq =%3.0f Hz\r\n"
                        "q=quit, space=reinit\r\n",
-                       id, robotAddress[id], trackingClient.xCenter[id], trackingClient.yCenter[id],
-                       trackingClient.estOrient[id], static_cast<int>(batteryLevel[id]), lspeed[id],
-                       rspeed[id], targetX[id], targetY[id], distToTarget[id], rotToTarget[id],
-                       controllerFreq);
+                       id, r.address, r.x, r.y, r.theta, static_cast<int>(r.battery), r.left,
+                       r.right, r.targetX, r.targetY, r.dist, r.rot, freq));
 }
 
-// Appends the alert lines of robot id at out + used; returns the new length.
-std::size_t appendAlerts(char* out, std::size_t used, std::size_t size, int id) {
-  ULONGLONG now64 = 0;
-  updateTime(nullptr, nullptr, &now64);
-  const unsigned int robot = static_cast<unsigned int>(id);
-  if (robotTrackingLost(robot)) {
-    const int n = std::snprintf(out + used, size - used,
-                                "Tracking lost: robot %d not seen for %.1f s; wheels stopped "
-                                "until it is seen again\r\n",
-                                id, static_cast<double>(msSinceRobotSeen(robot, now64)) / 1000.0);
-    if (n > 0 && static_cast<std::size_t>(n) < size - used) used += static_cast<std::size_t>(n);
-  }
-  ULONGLONG silentMs = 0;
-  if (radioLinkUnconfirmed(robotAddress[id], now64, &silentMs)) {
-    const int n = std::snprintf(out + used, size - used,
-                                "Radio: robot %d (address %d) has not confirmed commands for "
-                                "%.1f s (%u timeouts)\r\n",
-                                id, robotAddress[id], static_cast<double>(silentMs) / 1000.0,
-                                radioLinkTimeouts(robotAddress[id]));
-    if (n > 0 && static_cast<std::size_t>(n) < size - used) used += static_cast<std::size_t>(n);
-  }
-  return used;
+// A further robot in one line, within 100 columns while the values fit their
+// fields (addresses up to 9999, coordinates below 1000 px): 97 at the widest.
+void formatCompactLine(ScreenText& t, int id, const RobotShown& r) {
+  t.keep(std::snprintf(t.end(), t.room(),
+                       "Robot %2d: addr=%4d x=%6.2f y=%6.2f th=%6.2f batt=%3d%% l=%+3d r=%+3d "
+                       "to %4d,%4d dist=%7.2f\r\n",
+                       id, r.address, r.x, r.y, r.theta, static_cast<int>(r.battery), r.left,
+                       r.right, r.targetX, r.targetY, r.dist));
 }
 
-}  // namespace
+void formatAlerts(ScreenText& t, int id, const RobotShown& r) {
+  if (r.trackingLost) {
+    t.keep(std::snprintf(t.end(), t.room(),
+                         "Tracking lost: robot %d not seen for %.1f s; wheels stopped until it "
+                         "is seen again\r\n",
+                         id, static_cast<double>(r.lostTenths) / 10.0));
+  }
+  if (r.radioSilent) {
+    t.keep(std::snprintf(t.end(), t.room(),
+                         "Radio: robot %d (address %d) has not confirmed commands for %.1f s "
+                         "(%u timeouts)\r\n",
+                         id, r.address, static_cast<double>(r.silentTenths) / 10.0, r.timeouts));
+  }
+}
 
-void printOnTerminal(int id) {
-  char screen[kScreenSize];
-  const int length = formatScreen(screen, sizeof screen, id);
-  if (length < 0) return;
-  appendAlerts(screen, static_cast<std::size_t>(length), sizeof screen, id);
-  // The main loop redraws without pause; writing an unchanged screen again would only
-  // flood the terminal (or the file standard output goes to).
-  if (lastScreenValid && std::strcmp(screen, lastScreen) == 0) return;
+// The first robot in full, then the others one line each while they fit, then the
+// count of those left out.
+void formatScreen(ScreenText& t, const ScreenShown& s) {
+  formatFullBlock(t, s.firstId, s.robots[0], s.freq);
+  formatAlerts(t, s.firstId, s.robots[0]);
+  int lines = 4 + alertLines(s.robots[0]);
+  unsigned int k = 1;
+  for (; k < s.count; ++k) {
+    const RobotShown& r = s.robots[k];
+    const int summaryLine = k + 1 < s.count ? 1 : 0;
+    if (lines + 1 + alertLines(r) + summaryLine > kStatusScreenLines) break;
+    formatCompactLine(t, s.firstId + static_cast<int>(k), r);
+    formatAlerts(t, s.firstId + static_cast<int>(k), r);
+    lines += 1 + alertLines(r);
+  }
+  if (k == s.count) return;
+  unsigned int lost = 0;
+  unsigned int silent = 0;
+  for (unsigned int m = k; m < s.count; ++m) {
+    if (s.robots[m].trackingLost) ++lost;
+    if (s.robots[m].radioSilent) ++silent;
+  }
+  t.keep(std::snprintf(t.end(), t.room(),
+                       "... %u more robots not shown: %u with tracking lost, %u with the radio "
+                       "silent\r\n",
+                       s.count - k, lost, silent));
+}
 
+ScreenShown collected;
+ScreenShown lastDrawn;
+bool lastDrawnValid = false;
+char screenText[kScreenSize];
+char lastScreenText[kScreenSize];
+// Lines on the console from the last draw, so that lines no longer shown are erased.
+int linesOnConsole = 0;
+
+// Writes the text over the console's last screen; false when standard output did
+// not take it all.
+bool writeScreen(const char* text) {
   // Standard output that cannot take the screen now (a pipe nobody reads, a stalled
   // remote terminal) must not hold up the control loop: the screen is skipped and
   // drawn in full once the output takes it again.
@@ -79,7 +201,7 @@ void printOnTerminal(int id) {
   // that was never computed; so the rest of each line is erased before its end.
   curPos(0, 0);
   int lines = 0;
-  const char* line = screen;
+  const char* line = text;
   while (const char* end = std::strstr(line, "\r\n")) {
     std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
     clearLineRest();
@@ -87,20 +209,91 @@ void printOnTerminal(int id) {
     line = end + 2;
     ++lines;
   }
-  // Alert lines of the last draw that no longer hold.
+  // Lines of the last draw that no longer hold.
   for (int k = lines; k < linesOnConsole; ++k) {
     clearLineRest();
     std::fputs("\r\n", stdout);
   }
-  const bool drawn = terminal::endNonBlockingOutput();
-  if (!drawn) {
-    lastScreenValid = false;
+  if (!terminal::endNonBlockingOutput()) {
+    // Any part of the text may have gone out: all its lines may stand.
     if (lines > linesOnConsole) linesOnConsole = lines;
-    return;
+    return false;
   }
-  std::memcpy(lastScreen, screen, sizeof screen);
-  lastScreenValid = true;
   linesOnConsole = lines;
+  return true;
 }
 
-void invalidateStatusScreen() { lastScreenValid = false; }
+// Draws robots firstId .. firstId + count - 1 as they are at now64.
+void drawScreen(int firstId, unsigned int count, ULONGLONG now64) {
+  collected.firstId = firstId;
+  collected.count = count;
+  collected.freq = controllerFreq;
+  for (unsigned int k = 0; k < count; ++k) {
+    collectRobot(firstId + static_cast<int>(k), now64, &collected.robots[k]);
+  }
+  if (lastDrawnValid && sameScreen(collected, lastDrawn)) return;
+
+  ScreenText text(screenText);
+  formatScreen(text, collected);
+  // Values that changed below the shown precision give the same text again.
+  const bool sameText = lastDrawnValid && std::strcmp(screenText, lastScreenText) == 0;
+  if (!sameText && !writeScreen(screenText)) {
+    lastDrawnValid = false;
+    return;
+  }
+  lastDrawn.firstId = collected.firstId;
+  lastDrawn.count = collected.count;
+  lastDrawn.freq = collected.freq;
+  std::memcpy(lastDrawn.robots, collected.robots, count * sizeof collected.robots[0]);
+  std::memcpy(lastScreenText, screenText, text.length() + 1);
+  lastDrawnValid = true;
+}
+
+unsigned int shownRobots(unsigned int numRobots) {
+  if (numRobots == 0) return 1;
+  return numRobots < static_cast<unsigned int>(kMaxRobots) ? numRobots
+                                                            : static_cast<unsigned int>(kMaxRobots);
+}
+
+ULONGLONG lastRedraw64 = 0;
+bool redrawnYet = false;
+
+}  // namespace
+
+ULONGLONG tenthsShownFor(ULONGLONG ms) {
+  const ULONGLONG down = ms / 100;
+  const ULONGLONG rest = ms % 100;
+  if (rest != 50) return rest < 50 ? down : down + 1;
+  // seconds * 1000 - ms, exactly: its sign says on which side of the half the
+  // double lies.
+  const double seconds = static_cast<double>(ms) / 1000.0;
+  const double excess = std::fma(seconds, 1000.0, -static_cast<double>(ms));
+  if (excess > 0.0) return down + 1;
+  if (excess < 0.0) return down;
+  return down % 2 == 0 ? down : down + 1;
+}
+
+void printOnTerminal(int id) {
+  if (id < 0 || id >= kMaxRobots) return;
+  ULONGLONG now64 = 0;
+  updateTime(nullptr, nullptr, &now64);
+  drawScreen(id, 1, now64);
+}
+
+void printStatusScreen(unsigned int numRobots, ULONGLONG now64) {
+  drawScreen(0, shownRobots(numRobots), now64);
+}
+
+void statusScreenExec(unsigned int numRobots, ULONGLONG now64) {
+  // A clock set back makes the difference huge: the screen is redrawn.
+  if (redrawnYet && diffTimeMilliseconds(lastRedraw64, now64) < kStatusRedrawPeriodMs) return;
+  statusScreenDrawNow(numRobots, now64);
+}
+
+void statusScreenDrawNow(unsigned int numRobots, ULONGLONG now64) {
+  printStatusScreen(numRobots, now64);
+  lastRedraw64 = now64;
+  redrawnYet = true;
+}
+
+void invalidateStatusScreen() { lastDrawnValid = false; }

@@ -30,9 +30,12 @@ void noteTrackingReports(ULONGLONG now64) {
 }
 
 void trackingWatchdogExec() {
-  if (numRobotsToControl == 0) return;
   ULONGLONG now64 = 0;
   updateTime(nullptr, nullptr, &now64);
+  trackingWatchdogExec(now64);
+}
+
+void trackingWatchdogExec(ULONGLONG now64) {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     if (lost[i] || msSinceRobotSeen(i, now64) <= kTrackingLostMs) continue;
     lost[i] = true;

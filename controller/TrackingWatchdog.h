@@ -21,8 +21,10 @@ void resetTrackingWatchdog(ULONGLONG now64);
 // since the last call count as seen at now64, and a lost one is driven again.
 void noteTrackingReports(ULONGLONG now64);
 
-// Reads the clock and stops (wheels 0, without waiting for the radio) every robot
-// not seen for more than kTrackingLostMs that is not stopped for it already.
+// Stops (wheels 0, without waiting for the radio) every robot not seen for more than
+// kTrackingLostMs at now64 that is not stopped for it already.
+void trackingWatchdogExec(ULONGLONG now64);
+// The same at the clock's now.
 void trackingWatchdogExec();
 
 // True while robot i's wheels are held at 0 because its particle is not reported.

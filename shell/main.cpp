@@ -24,6 +24,7 @@
 #include "RobotStop.h"
 #include "RunState.h"
 #include "Shutdown.h"
+#include "StatusScreen.h"
 #include "Terminal.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
   }
 
   bool stoppedEarly = false;
+  // True once the identification's lines stand where the status screen was.
+  bool screenLeft = false;
   while (exitProg == 0) {
     if (mustStop()) {
       stoppedEarly = true;
@@ -194,15 +197,22 @@ int main(int argc, char** argv) {
       stoppedEarly = true;
       break;
     }
+    // One reading of the clock serves the rest of the pass.
+    ULONGLONG now64 = 0;
+    updateTime(nullptr, nullptr, &now64);
     // Both run on every pass, also when no tracking bytes came: a robot not seen
     // for half a second is stopped, and a radio link that stopped confirming shows.
-    trackingWatchdogExec();
-    radioLinkExec();
-    printOnTerminal(0);
+    trackingWatchdogExec(now64);
+    radioLinkExec(now64);
+    // Redrawn at a rate a person can read, not on every pass (StatusScreen.h).
+    statusScreenExec(numRobots, now64);
     if (QKeyPressed() != 0) exitProg = 1;
     if (SpaceKeyPressed() != 0) {
+      // The last state stays readable above the identification's lines.
+      statusScreenDrawNow(numRobots, now64);
       if (identifyRobotParticlesRetrying() != 0) {
         stoppedEarly = true;
+        screenLeft = true;
         break;
       }
       // Its lines are written over the status screen: clear them, and the next pass
@@ -215,6 +225,12 @@ int main(int argc, char** argv) {
     if (recv_size <= 0 && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, terminal::keyInputFd());
   }
 
+  if (!screenLeft) {
+    // The redraws are rate-limited: the final state is drawn before the closing lines.
+    ULONGLONG end64 = 0;
+    updateTime(nullptr, nullptr, &end64);
+    statusScreenDrawNow(numRobots, end64);
+  }
   const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots);
   disableDebugToFile();
   terminal::restore();

@@ -1,0 +1,38 @@
+// The status screen for every robot under control, and how often the main loop
+// redraws it. printOnTerminal (PositionController.h) draws one robot's screen; the
+// main loop draws this one, which for a single robot is the same screen byte for
+// byte.
+#pragma once
+
+#include "Utility.h"
+
+// The console the program sizes, and the screen's share of it: every screen line
+// ends with CR LF, so a line on the last row would scroll the console.
+const int kConsoleColumns = 100;
+const int kConsoleLines = 40;
+const int kStatusScreenLines = kConsoleLines - 1;
+
+// Robot 0's four lines and its alert lines, as printOnTerminal(0) draws them; then
+// one line for each further robot, each followed by its own alert lines, as far as
+// kStatusScreenLines go, and one line that counts the robots left out and their
+// alerts. now64 [100-ns ticks] is the instant the alerts' elapsed times are taken
+// at. Like printOnTerminal it draws nothing when nothing shown has changed.
+void printStatusScreen(unsigned int numRobots, ULONGLONG now64);
+
+// Shortest time between two redraws from the main loop [ms]. The loop passes at
+// least every 20 ms (its longest idle wait), so a change is on screen within
+// kStatusRedrawPeriodMs + 20 = 50 ms; 33 redraws a second are more than anyone
+// reads, and a faster camera or a busier stream no longer adds any.
+const ULONGLONG kStatusRedrawPeriodMs = 30;
+
+// From every main loop pass: printStatusScreen once kStatusRedrawPeriodMs have passed
+// since the last redraw from here, else nothing.
+void statusScreenExec(unsigned int numRobots, ULONGLONG now64);
+// printStatusScreen at once: before the screen is left (an identification writing
+// its lines, the program's end), so the final state is what was shown last.
+void statusScreenDrawNow(unsigned int numRobots, ULONGLONG now64);
+
+// The tenths of a second that "%.1f" shows for ms / 1000.0. printf rounds the
+// double's exact value: a half (x50 ms) goes the way the double lies from it, and an
+// exact half to the even digit.
+ULONGLONG tenthsShownFor(ULONGLONG ms);
