@@ -23,8 +23,15 @@ constexpr double kArrowSpacingPx = 50.0;
 // The direction an arrowhead shows is taken over at least this much path [px], so
 // the short steps kept for a colour change do not turn it.
 constexpr double kArrowBaselinePx = 3.0;
-// Height of the legend strip under the arena [px].
+// Height of the legend strip under the arena [px], and of its row naming each
+// robot's line when there are several.
 constexpr int kLegendPx = 56;
+constexpr int kRobotLegendPx = 24;
+// The paths of several robots share the LED colours (every robot shows the colour of
+// the corner it heads for), so each robot's line has its own dash pattern, repeating
+// after kDashCount robots; robot 0's is solid, as a lone robot's.
+constexpr std::size_t kDashCount = 6;
+constexpr const char* kDash[kDashCount] = {"", "10,4", "3,3", "10,3,3,3", "16,4,3,4", "6,6"};
 constexpr double kScaleBarCm = 10.0;
 // The LED levels the controller fades each corner's colour up to.
 constexpr int kFullLed = 50;
@@ -106,7 +113,33 @@ void appendLegend(std::string* out, const ArenaGeometry& g) {
   *out += text;
 }
 
+// The row under the legend when several robots ran: each robot's dash pattern with
+// its address, as many as fit the width (the patterns repeat after kDashCount).
+void appendRobotLegend(std::string* out, const ArenaModel& model) {
+  const ArenaGeometry& g = model.geometry();
+  const int row = g.heightPx + kLegendPx + 14;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "<text x=\"8\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#333333\">"
+                "line &#8594; robot:</text>\n",
+                row);
+  *out += text;
+  int x = 150;
+  for (std::size_t i = 0; i < model.robots().size() && x + 80 <= g.widthPx; ++i) {
+    std::snprintf(text, sizeof text,
+                  "<line class=\"robot-line\" x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke-width=\"2\" "
+                  "stroke=\"#333333\" stroke-dasharray=\"%s\"/>"
+                  "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
+                  "fill=\"#333333\">%d</text>\n",
+                  x, row - 4, x + 36, row - 4, robotDash(i), x + 40, row, model.robots()[i].address);
+    *out += text;
+    x += 80;
+  }
+}
+
 }  // namespace
+
+const char* robotDash(std::size_t robot) { return kDash[robot % kDashCount]; }
 
 const CornerLed& cornerLed(int corner) {
   static const CornerLed leds[kCornerCount] = {
@@ -166,7 +199,8 @@ std::string PathPicture::svg(const ArenaModel& model) const {
   const ArenaGeometry& g = model.geometry();
   std::string out;
   char line[512];
-  const int height = g.heightPx + kLegendPx;
+  const bool several = model.robots().size() > 1;
+  const int height = g.heightPx + kLegendPx + (several ? kRobotLegendPx : 0);
   std::snprintf(line, sizeof line,
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
                 "viewBox=\"0 0 %d %d\">\n"
@@ -204,8 +238,9 @@ std::string PathPicture::svg(const ArenaModel& model) const {
              path[end].blue == path[k].blue && path[end].lap == path[k].lap)
         ++end;
       std::snprintf(line, sizeof line, "%.2f", lapOpacity(path[k].lap, lastLap));
-      out += "<polyline fill=\"none\" stroke-width=\"2\" stroke-opacity=\"" + std::string(line) +
-             "\" stroke=\"" + strokeColour(path[k].red, path[k].green, path[k].blue) + "\" points=\"";
+      out += "<polyline fill=\"none\" stroke-width=\"2\" stroke-opacity=\"" + std::string(line) + "\"";
+      if (*robotDash(i) != '\0') out += " stroke-dasharray=\"" + std::string(robotDash(i)) + "\"";
+      out += " stroke=\"" + strokeColour(path[k].red, path[k].green, path[k].blue) + "\" points=\"";
       for (std::size_t m = k; m <= end && m < path.size(); ++m) {
         std::snprintf(line, sizeof line, "%.1f,%.1f ", static_cast<double>(path[m].xPx),
                       static_cast<double>(path[m].yPx));
@@ -241,9 +276,19 @@ std::string PathPicture::svg(const ArenaModel& model) const {
                   lapOpacity(path[m].lap, lastLap));
     }
   }
-  for (const Pose& start : starts_) {
+  for (std::size_t i = 0; i < starts_.size(); ++i) {
+    const Pose& start = starts_[i];
     appendStart(&out, static_cast<double>(start.xPx), static_cast<double>(start.yPx),
                 static_cast<double>(start.headingRad));
+    // Several paths: each start says whose it is.
+    if (several && i < model.robots().size()) {
+      std::snprintf(line, sizeof line,
+                    "<text class=\"start-label\" x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" "
+                    "font-size=\"10\">%d</text>\n",
+                    static_cast<double>(start.xPx) + 7.0, static_cast<double>(start.yPx) - 7.0,
+                    model.robots()[i].address);
+      out += line;
+    }
   }
   const double r = model.robotRadiusPx();
   for (const SimRobot& robot : model.robots()) {
@@ -262,6 +307,7 @@ std::string PathPicture::svg(const ArenaModel& model) const {
                 g.heightPx - 10, model.robots().size(), model.timeS());
   out += line;
   appendLegend(&out, g);
+  if (several) appendRobotLegend(&out, model);
   out += "</svg>\n";
   return out;
 }

@@ -2,13 +2,16 @@
 // circles, and each robot's path drawn in the LED colour it showed at the time, with
 // a start marker at its first pose, arrowheads along the path in the direction of
 // travel, and older laps fainter than the last. Below the arena a legend names the
-// LED colour of each corner and the marks, beside a 10 cm scale bar.
+// LED colour of each corner and the marks, beside a 10 cm scale bar. With several
+// robots each one's line has its own dash pattern, named in a legend row, and its
+// start marker carries its address.
 //
 // Laps are counted per sample by the verdict's own CornerTracker over the same
 // positions the verdict sees (one per frame), so the picture's laps are the
 // verdict's laps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +49,10 @@ class PathPicture {
 // How opaque a path drawn in lap `lap` of a robot whose last sample is in lap
 // `lastLap` is: 1 for the last lap, fainter the older the lap, never below 0.2.
 double lapOpacity(int lap, int lastLap);
+
+// The dash pattern (an SVG stroke-dasharray) of robot `robot`'s line; empty, a
+// solid line, for robot 0.
+const char* robotDash(std::size_t robot);
 
 // The stroke colour for an LED setting: the program's 0 .. 50 levels scaled by 5 so
 // they show, and a dark LED as grey.

@@ -201,6 +201,55 @@ TEST(PathPicture, MarksStartDirectionAndLapsAndHasALegendAndAScaleBar) {
   EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
 }
 
+// Three robots driving with the same LED colour: each path keeps its own dash
+// pattern, each start marker names its robot, and a legend row pairs the patterns
+// with the addresses.
+TEST(PathPicture, SeveralRobotsPathsAreToldApartByDashPatternAndLabel) {
+  ArenaOptions o;
+  o.robots = 3;
+  ArenaSession session{o};
+  RobotCommands c;
+  c.left = c.right = 50;
+  c.red = 50;
+  for (int address : {3456, 3457, 3458}) session.model().applyCommands(address, c);
+  std::string lines;
+  for (int i = 0; i < 10; ++i) {
+    session.advanceTo(i / 30.0);
+    session.frame(&lines, nullptr);
+  }
+  const std::string svg = session.picture().svg(session.model());
+  EXPECT_NE(svg.find("height=\"560\""), std::string::npos);  // 480 arena + 56 legend + 24 robot row
+
+  std::vector<std::string> dashes;
+  for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+    const std::size_t end = svg.find('>', at);
+    const std::size_t dash = svg.find("stroke-dasharray=\"", at);
+    dashes.push_back(dash < end ? svg.substr(dash + 18, svg.find('"', dash + 18) - dash - 18) : "");
+  }
+  EXPECT_EQ(dashes, (std::vector<std::string>{"", robotDash(1), robotDash(2)})) << svg;
+  EXPECT_NE(std::string(robotDash(1)), robotDash(2));
+
+  for (const char* address : {">3456<", ">3457<", ">3458<"}) {
+    SCOPED_TRACE(address);
+    const std::size_t label = svg.find("class=\"start-label\"");
+    EXPECT_NE(svg.find(address, label), std::string::npos);
+  }
+  std::size_t legendEntries = 0;
+  for (std::size_t at = svg.find("class=\"robot-line\""); at != std::string::npos;
+       at = svg.find("class=\"robot-line\"", at + 1))
+    ++legendEntries;
+  EXPECT_EQ(legendEntries, 3u);
+
+  // A lone robot's picture has none of it.
+  ArenaSession one{ArenaOptions{}};
+  one.frame(&lines, nullptr);
+  const std::string alone = one.picture().svg(one.model());
+  EXPECT_EQ(alone.find("stroke-dasharray", alone.find("<polyline")), std::string::npos);  // the rectangle's only
+  EXPECT_EQ(alone.find("robot-line"), std::string::npos);
+  EXPECT_EQ(alone.find("start-label"), std::string::npos);
+  EXPECT_NE(alone.find("height=\"536\""), std::string::npos);
+}
+
 TEST(LatencyLog, PairsEachFrameWithTheFirstLaterWheelSetting) {
   std::FILE* f = std::tmpfile();
   LatencyLog log;
