@@ -7,10 +7,13 @@
 #   tools/run-demo.sh                  default arena
 #   tools/run-demo.sh --realistic      further arena-sim options are passed on
 #   tools/run-demo.sh --view-port 8090 the live view on another port (--no-view: none)
+#   tools/run-demo.sh --robots 3       three robots, all driven by one positioncontrol:
+#                                      type the addresses in the order printed
 #   tools/run-demo.sh --auto [SECONDS] no keyboard: the script types the address,
-#                                      lets the robot drive SECONDS (default 40),
-#                                      then types q; arena-sim gets --expect-laps 1
-#                                      unless the options give their own
+#                                      lets the robot drive SECONDS (default 40,
+#                                      60 with several robots), then types q;
+#                                      arena-sim gets --expect-laps 1 unless the
+#                                      options give their own
 #
 # Each run writes into its own folder build-demo/runs/YYYYMMDD-HHMMSS/ (build-demo/
 # runs/latest points to the newest): arena-sim.log, arena-trace.csv, arena-trace.svg.
@@ -31,15 +34,36 @@ radio_port=3001
 
 auto=0
 auto_seconds=40
+auto_given=0
 if [ "${1:-}" = "--auto" ]; then
   auto=1
   shift
   if [ -n "${1:-}" ] && [[ "$1" =~ ^[0-9]+$ ]]; then
     auto_seconds=$1
+    auto_given=1
     shift
   fi
 fi
 sim_options=("$@")
+# --robots N goes to both programs: arena-sim simulates N robots, positioncontrol
+# drives them all (it is not given the option for one robot, so a bare run stays as
+# it always was).
+robots=1
+previous=""
+for option in "${sim_options[@]+"${sim_options[@]}"}"; do
+  case "$option" in --robots=*) robots=${option#--robots=} ;; esac
+  [ "$previous" = "--robots" ] && robots=$option
+  previous=$option
+done
+if ! [[ "$robots" =~ ^[1-9][0-9]*$ ]]; then
+  echo "--robots needs a robot count 1 .. 100, not \"$robots\"" >&2
+  exit 1
+fi
+program_options=()
+[ "$robots" = 1 ] || program_options=(--robots "$robots")
+if [ "$auto" = 1 ] && [ "$auto_given" = 0 ] && [ "$robots" != 1 ]; then
+  auto_seconds=60
+fi
 if [ "$auto" = 1 ]; then
   expect_given=0
   for option in "${sim_options[@]+"${sim_options[@]}"}"; do
@@ -118,9 +142,13 @@ trap stop_simulator EXIT
 
 # The simulator names each robot's radio address once it listens.
 address=""
+addresses=()
 for _ in $(seq 1 100); do
-  address=$(sed -n 's/^radio address \([0-9][0-9]*\).*/\1/p' "$log" | head -n 1)
-  [ -n "$address" ] && break
+  mapfile -t addresses < <(sed -n 's/^radio address \([0-9][0-9]*\).*/\1/p' "$log")
+  if [ "${#addresses[@]}" -ge "$robots" ]; then
+    address=${addresses[0]}
+    break
+  fi
   if ! kill -0 "$sim_pid" 2>/dev/null; then
     echo "arena-sim did not start:" >&2
     cat "$log" >&2
@@ -133,7 +161,11 @@ if [ -z "$address" ]; then
   exit 1
 fi
 
-echo "Robot radio address: $address"
+if [ "$robots" = 1 ]; then
+  echo "Robot radio address: $address"
+else
+  echo "Robot radio addresses, one per prompt: ${addresses[*]}"
+fi
 # arena-sim names its live view's address before the robots, or says why it has none.
 view=$(sed -n 's/^live view on \(http:[^ ]*\)$/\1/p' "$log" | head -n 1)
 if [ -n "$view" ]; then
@@ -152,7 +184,7 @@ fi
 auto_keys() {
   local sleeper
   trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-  printf '%s\n' "$address"
+  printf '%s\n' "${addresses[@]}"
   sleep "$auto_seconds" &
   sleeper=$!
   wait "$sleeper"
@@ -166,12 +198,12 @@ set +e
 if [ "$auto" = 1 ]; then
   exec {keys}< <(auto_keys)
   keys_pid=$!
-  ARENA_SIM_RADIO_PORT="$radio_port" "$program" <&"$keys" {keys}<&-
+  ARENA_SIM_RADIO_PORT="$radio_port" "$program" "${program_options[@]+"${program_options[@]}"}" <&"$keys" {keys}<&-
   status=$?
   exec {keys}<&-
   kill -TERM "$keys_pid" 2>/dev/null
 else
-  ARENA_SIM_RADIO_PORT="$radio_port" "$program"
+  ARENA_SIM_RADIO_PORT="$radio_port" "$program" "${program_options[@]+"${program_options[@]}"}"
   status=$?
 fi
 set -e

@@ -24,6 +24,9 @@ CASES = [
      "Demo failed: the simulator's verdict was not met"),
     ("program fails", "3", ["--expect-laps", "0"], FAILING_PROGRAM, 1,
      "Demo failed: positioncontrol failed (exit status 2)"),
+    # The count reaches both programs and every address is typed: else the program
+    # would still wait at a prompt when q comes, and fail.
+    ("three robots", "15", ["--robots", "3", "--expect-laps", "0"], None, 0, "Demo passed: "),
 ]
 
 
