@@ -19,11 +19,12 @@ const int kStatusScreenLines = kConsoleLines - 1;
 // at. Like printOnTerminal it draws nothing when nothing shown has changed.
 void printStatusScreen(unsigned int numRobots, ULONGLONG now64);
 
-// Shortest time between two redraws from the main loop [ms]. The loop passes at
-// least every 20 ms (its longest idle wait), so a change is on screen within
-// kStatusRedrawPeriodMs + 20 = 50 ms; 33 redraws a second are more than anyone
+// Shortest time between two redraws from the main loop [ms]. The loop redraws at
+// least every 20 ms (its longest idle wait) plus 5 ms (its longest deferral while a
+// burst of tracking bytes is read), so a change is on screen within
+// kStatusRedrawPeriodMs + 25 = 50 ms; 40 redraws a second are more than anyone
 // reads, and a faster camera or a busier stream no longer adds any.
-const ULONGLONG kStatusRedrawPeriodMs = 30;
+const ULONGLONG kStatusRedrawPeriodMs = 25;
 
 // From every main loop pass: printStatusScreen once kStatusRedrawPeriodMs have passed
 // since the last redraw from here, else nothing.

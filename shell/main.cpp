@@ -17,6 +17,7 @@
 #include <string>
 
 #include "PositionController.h"
+#include "NetworkConnection.h"
 #include "ProgramOptions.h"
 #include "RadioLinkMonitor.h"
 #include "RobotAddressInput.h"
@@ -36,6 +37,11 @@ namespace {
 // the wait at once, so the bound only caps the idle wake-ups (each costs CPU); it
 // stays below a camera frame period (33 ms at 30 fps).
 const int kMainLoopWaitMs = 20;
+// While tracking bytes keep coming in full receives, the rest of the pass (the
+// watchdog, the radio check, the screen, the keys) runs at most this often [ms]: a
+// frame of 100 particles takes a dozen receives, and its last command should not
+// wait for a screen draw or the key reads between them.
+const ULONGLONG kChecksInBurstMs = 5;
 // Exit status of a run whose final stop the radio link did not confirm.
 const int kStopUnconfirmedStatus = 3;
 // Longest wait for standard output to take the closing lines at exit [ms].
@@ -187,6 +193,10 @@ int main(int argc, char** argv) {
   bool stoppedEarly = false;
   // True once the identification's lines stand where the status screen was.
   bool screenLeft = false;
+  // Whether the last pass read a full receive, and when the checks last ran in
+  // this burst (or it began).
+  bool inBurst = false;
+  ULONGLONG burstChecks64 = 0;
   while (exitProg == 0) {
     if (mustStop()) {
       stoppedEarly = true;
@@ -200,6 +210,16 @@ int main(int argc, char** argv) {
     // One reading of the clock serves the rest of the pass.
     ULONGLONG now64 = 0;
     updateTime(nullptr, nullptr, &now64);
+    // A full receive may have more behind it: the next pass polls at once, and the
+    // checks below wait for the end of the burst (at most kChecksInBurstMs).
+    if (recv_size >= kTcpReceiveSize) {
+      if (!inBurst) burstChecks64 = now64;
+      inBurst = true;
+      if (diffTimeMilliseconds(burstChecks64, now64) < kChecksInBurstMs) continue;
+      burstChecks64 = now64;
+    } else {
+      inBurst = false;
+    }
     // Both run on every pass, also when no tracking bytes came: a robot not seen
     // for half a second is stopped, and a radio link that stopped confirming shows.
     trackingWatchdogExec(now64);
