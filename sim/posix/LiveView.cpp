@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -46,6 +47,18 @@ class StopSignalsBlocked {
   sigset_t previous_;
 };
 
+// Sends the body as it is. The library compresses a body given whole with brotli at
+// its highest quality whenever the browser accepts that, about 30 ms of CPU for the
+// state of 100 robots, twenty times a second; a body given by a provider of known
+// length it sends unchanged.
+void sendUncompressed(httplib::Response& response, std::string body, const char* contentType) {
+  const auto text = std::make_shared<const std::string>(std::move(body));
+  response.set_content_provider(text->size(), contentType,
+                                [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(text->data() + offset, length);
+                                });
+}
+
 }  // namespace
 
 struct LiveView::Server {
@@ -80,10 +93,10 @@ bool LiveView::open(std::uint16_t port, const ArenaGeometry& geometry, std::stri
   s.http.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   s.http.set_keep_alive_timeout(kKeepAliveS);
   s.http.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(kLivePageHtml, "text/html; charset=utf-8");
+    sendUncompressed(response, kLivePageHtml, "text/html; charset=utf-8");
   });
   s.http.Get("/arena.json", [&s](const httplib::Request&, httplib::Response& response) {
-    response.set_content(s.arena, "application/json");
+    sendUncompressed(response, s.arena, "application/json");
   });
   s.http.Get("/state.json", [&s](const httplib::Request&, httplib::Response& response) {
     LiveSnapshot copy;
@@ -92,7 +105,7 @@ bool LiveView::open(std::uint16_t port, const ArenaGeometry& geometry, std::stri
       copy = s.latest;
     }
     response.set_header("Cache-Control", "no-store");
-    response.set_content(snapshotJson(copy), "application/json");
+    sendUncompressed(response, snapshotJson(copy), "application/json");
   });
 
   const std::string name = "live view port " + std::to_string(port);

@@ -266,6 +266,8 @@ def browser_case(args, chromium, work):
                 stop(program, signal.SIGKILL, 5)
         # Stopped by SIGINT, so every trace row is written.
         stop(sim, signal.SIGINT, 10)
+    if sim.returncode != 0:
+        failures.append("arena-sim ended with status %s after SIGINT, expected 0" % sim.returncode)
 
     rows_by_frame = {}
     for row in trace_rows(trace):
