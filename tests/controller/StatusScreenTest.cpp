@@ -148,12 +148,15 @@ TEST_F(AllRobotsScreenTest, WhatDoesNotFitTheConsoleIsCounted) {
   placeRobots(count);
 
   const std::string screen = screenOf(count, now());
-  std::string text;  // the lines without the cursor move and the erase sequences
+  // The lines without the cursor move and the erase sequences (the Windows body
+  // writes neither into a file).
+  const std::string erase = eraseRest();
+  std::string text;
   std::size_t from = 0;
-  for (std::size_t erase = screen.find(eraseRest()); erase != std::string::npos;
-       erase = screen.find(eraseRest(), from)) {
-    text += screen.substr(from, erase - from);
-    from = erase + eraseRest().size();
+  for (std::size_t at = erase.empty() ? std::string::npos : screen.find(erase);
+       at != std::string::npos; at = screen.find(erase, from)) {
+    text += screen.substr(from, at - from);
+    from = at + erase.size();
   }
   text += screen.substr(from);
   text.erase(0, cursorHome().size());
