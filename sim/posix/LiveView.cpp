@@ -6,7 +6,9 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -64,6 +66,7 @@ void sendUncompressed(httplib::Response& response, std::string body, const char*
 struct LiveView::Server {
   httplib::Server http;
   std::thread thread;
+  std::atomic<bool> listenEnded{false};
   std::uint16_t port = 0;
   std::string arena;  // arenaJson, fixed once serving
   std::mutex mutex;   // guards latest
@@ -124,9 +127,22 @@ bool LiveView::open(std::uint16_t port, const ArenaGeometry& geometry, std::stri
   s.port = static_cast<std::uint16_t>(bound);
   {
     StopSignalsBlocked blocked;
-    s.thread = std::thread([&s] { s.http.listen_after_bind(); });
+    s.thread = std::thread([&s] {
+      s.http.listen_after_bind();
+      s.listenEnded = true;
+    });
   }
+  // The library's stop() does nothing before its loop runs, so a run that ends at
+  // once (a file it cannot write) would wait for ever for this thread to end.
+  while (!s.http.is_running() && !s.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   server_ = std::move(server);
+  if (server_->listenEnded) {
+    *error = "cannot listen on the " + name;
+    *portInUse = false;
+    server_->thread.join();
+    server_.reset();
+    return false;
+  }
   return true;
 }
 

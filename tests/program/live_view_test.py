@@ -11,12 +11,13 @@ colour) must lie within MATCH_PX of the trace's position for that frame, on aren
 pixels mapped from the screenshot by the page's own scale, the body must be filled
 in the LED colour of that frame, and robot 3456 must have moved between the shots.
 
-The port rules: a view port given on the command line and already taken stops the
-start (exit status 1, the port named, no trace written); the default port taken
-leaves arena-sim running without the view, with a warning (checked only when this
-test can take 127.0.0.1:8080 itself).
+The start rules: a run that cannot start once the view serves (a trace it cannot
+write) ends at once with status 1; a view port given on the command line and already
+taken stops the start (exit status 1, the port named, no trace written); the default
+port taken leaves arena-sim running without the view, with a warning (checked only
+when this test can take 127.0.0.1:8080 itself).
 
-Without Chromium the script exits SKIP_STATUS after the port rules, saying so.
+Without Chromium the script exits SKIP_STATUS after the start rules, saying so.
 """
 import argparse
 import math
@@ -62,8 +63,31 @@ def listening_socket(port):
     return s
 
 
-def port_rules(args, work):
+def run_to_end(sim, timeout_s):
+    """The simulator's exit status, None when it had not ended within timeout_s."""
+    try:
+        status = sim.wait(timeout_s)
+    except subprocess.TimeoutExpired:
+        status = None
+    stop(sim, signal.SIGKILL, 5)
+    return status
+
+
+def start_rules(args, work):
     failures = []
+    # A run that cannot start once the view serves (its trace cannot be written) ends
+    # at once: the view's threads must stop however early they are asked to.
+    d = os.path.join(work, "trace-unwritable")
+    os.makedirs(d)
+    log = os.path.join(d, "arena-sim.log")
+    sim = start_simulator(args.simulator, free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM),
+                          os.path.join(d, "no-such-folder", "trace.csv"), os.path.join(d, "trace.svg"), log, 5,
+                          ["--view-port", "0"])
+    status = run_to_end(sim, 10)
+    if status != 1 or "cannot write trace" not in read(log):
+        failures.append("trace unwritable with the view on: exit status %s, expected 1 at once" % status)
+        show_outputs("trace unwritable", [("arena-sim", log)], 2000)
+
     d = os.path.join(work, "given-port-taken")
     os.makedirs(d)
     trace, log = os.path.join(d, "trace.csv"), os.path.join(d, "arena-sim.log")
@@ -71,11 +95,7 @@ def port_rules(args, work):
         port = holder.getsockname()[1]
         sim = start_simulator(args.simulator, free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM),
                               trace, os.path.join(d, "trace.svg"), log, 5, ["--view-port", str(port)])
-        try:
-            status = sim.wait(10)
-        except subprocess.TimeoutExpired:
-            status = None
-        stop(sim, signal.SIGKILL, 5)
+        status = run_to_end(sim, 10)
     said = "live view port %d (127.0.0.1) is already in use" % port
     if status != 1 or said not in read(log) or os.path.exists(trace):
         failures.append("given view port taken: exit status %s (expected 1), %r %s, trace %s" %
@@ -94,11 +114,7 @@ def port_rules(args, work):
     with holder:
         sim = start_simulator(args.simulator, free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM),
                               os.path.join(d, "trace.csv"), os.path.join(d, "trace.svg"), log, 1)
-        try:
-            status = sim.wait(10)
-        except subprocess.TimeoutExpired:
-            status = None
-        stop(sim, signal.SIGKILL, 5)
+        status = run_to_end(sim, 10)
     said = "live view port %d (127.0.0.1) is already in use; running without the live view" % DEFAULT_VIEW_PORT
     if status != 0 or said not in read(log) or view_url(log):
         failures.append("default view port taken: exit status %s (expected 0), warning %s, view %s" %
@@ -291,7 +307,7 @@ def main():
     parser.add_argument("--program", required=True, help="positioncontrol")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="live-view-test-")
-    failures = port_rules(args, work)
+    failures = start_rules(args, work)
     chromium = headless_chromium.find()
     if chromium is None:
         print("browser case skipped: no chromium found (Debian package chromium)")
