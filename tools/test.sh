@@ -29,6 +29,12 @@ tsan_pass() {
   cmake --build "$dir" -j "$jobs" --target robot_radio_tests sim_link_test
   "$dir/tests/robot/robot_radio_tests" --gtest_brief=1
   "$dir/tests/sim/sim_link_test" --gtest_brief=1
+  # arena-sim's live view serves from threads of its own, which read the snapshot the
+  # loop publishes: its browser test with this build's arena-sim, which a race report
+  # ends with a status the test refuses. 77: skipped for want of Chromium.
+  cmake --build "$dir" -j "$jobs" --target arena-sim positioncontrol
+  TSAN_OPTIONS=halt_on_error=1 python3 -B tests/program/live_view_test.py \
+    --simulator "$dir/sim/arena-sim" --program "$dir/shell/positioncontrol" || [ $? -eq 77 ]
 }
 
 # Each harness runs from its seeds in tests/fuzz/corpus (and what earlier runs found,
