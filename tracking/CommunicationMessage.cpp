@@ -27,6 +27,13 @@ bool EqualsLowered(const std::string& text, const char* word) {
   return word[i] == '\0';
 }
 
+// What a string holds without storage of its own (15 bytes in libstdc++). A
+// function, so that no order of static initialisation can read it unset.
+std::size_t InlineCapacity() {
+  static const std::size_t capacity = std::string().capacity();
+  return capacity;
+}
+
 const char* Begin(const std::string& s) { return s.data(); }
 const char* End(const std::string& s) { return s.data() + s.size(); }
 
@@ -118,7 +125,9 @@ bool CommunicationMessage::AddParsedArgument(const char* text, std::size_t lengt
     mCommand.assign(text, length);
     return true;
   }
-  if (mSpareParameters.empty()) {
+  // A short field fits a string's own storage and is built in place; a long one
+  // takes a string kept from an earlier line, whose storage it reuses.
+  if (length <= InlineCapacity() || mSpareParameters.empty()) {
     mParameters.emplace_back(text, length);
     return true;
   }
@@ -133,7 +142,7 @@ void CommunicationMessage::ClearForNextLine() {
   mCommand.clear();
   mInReplyTo = nullptr;
   for (std::string& parameter : mParameters) {
-    mSpareParameters.push_back(std::move(parameter));
+    if (parameter.capacity() > InlineCapacity()) mSpareParameters.push_back(std::move(parameter));
   }
   mParameters.clear();
 }
