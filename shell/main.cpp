@@ -239,10 +239,11 @@ int main(int argc, char** argv) {
       // draws the screen whole.
       clearTerminal();
     }
-    // Nothing arrived: sleep until the tracking data (or a key) comes rather than
-    // spin; a full receive may have more behind it, so the next pass polls at once.
+    // Nothing more waiting: sleep until the tracking data (or a key) comes rather than
+    // spin. A full receive may have more behind it, so the next pass polls at once;
+    // a shorter one took all there was, and the wait returns at once if more came.
     // keyInputFd() is -1 once a piped input has ended, so that cannot wake it either.
-    if (recv_size <= 0 && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, terminal::keyInputFd());
+    if (recv_size < kTcpReceiveSize && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, terminal::keyInputFd());
   }
 
   if (!screenLeft) {
