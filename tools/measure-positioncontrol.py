@@ -6,7 +6,7 @@ caused (and, apart, the radio part: stamp to arrival at the simulator).
 
   tools/measure-positioncontrol.py --program BUILD/tests/program/positioncontrol_e2e \\
       --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
-      [--runs 1@30,100@30,100@500] [--seconds 60] [--spin]
+      [--runs 1@30,100@30,100@500] [--seconds 60] [--spin] [--simulator-args "--no-view"]
 
 Each run is PARTICLES@FPS: arena-sim at FPS frames a second reporting the robot and
 PARTICLES - 1 still particles that are no robot (--extra-particles). With --floor,
@@ -69,7 +69,7 @@ def wait_for_text(path, text, proc, timeout_s):
     return True
 
 
-def measure(kind, binary, simulator, particles, fps, seconds, spin):
+def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_args):
     """One program (kind "program" or "floor") against its own arena-sim; a dict of
     figures, the run's files named in it."""
     work = tempfile.mkdtemp(prefix="pc-measure-%s-%d-%d-" % (kind, particles, fps))
@@ -80,7 +80,7 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin):
     sim = start_simulator(simulator, tport, rport, os.path.join(work, "trace.csv"),
                           os.path.join(work, "trace.svg"), sim_log, seconds + 60,
                           ["--fps", str(fps), "--extra-particles", str(particles - 1),
-                           "--latency-csv", latency_csv])
+                           "--latency-csv", latency_csv] + simulator_args)
     proc = None
     try:
         address = wait_radio_address(sim, sim_log, 10.0)
@@ -175,17 +175,21 @@ def main():
                         help="comma-separated PARTICLES@FPS, e.g. 1@30,100@30,100@500")
     parser.add_argument("--seconds", type=float, default=60.0)
     parser.add_argument("--spin", action="store_true")
+    parser.add_argument("--simulator-args", default="",
+                        help="further arena-sim options, blank-separated (e.g. --no-view)")
     args = parser.parse_args()
+    sim_args = args.simulator_args.split()
 
     print("mode: %s" % ("spinning (POSITIONCONTROL_SPIN=1)" if args.spin else "bounded wait"))
     rows = []
     for particles, fps in parse_runs(args.runs):
         floor = None
         if args.floor:
-            floor = measure("floor", args.floor, args.simulator, particles, fps, args.seconds, False)
+            floor = measure("floor", args.floor, args.simulator, particles, fps, args.seconds, False,
+                            sim_args)
             describe(floor)
         program = measure("program", args.program, args.simulator, particles, fps, args.seconds,
-                          args.spin)
+                          args.spin, sim_args)
         describe(program)
         rows.append((program, floor))
     if not args.floor:
