@@ -1,7 +1,8 @@
 // The overhead camera and the tracking server's particle finder: turns the true
 // scene into the frames the tracking server reports. A robot shows only while its
 // back infrared light is on, at the light's position; particle ids are the
-// tracker's own, handed out in order of first sight and kept for good.
+// tracker's own, handed out in order of first sight and kept for good. Extra still
+// particles (TrackerOptions::extraParticles) take the ids after the robots'.
 #pragma once
 
 #include <cstdint>

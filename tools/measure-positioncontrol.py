@@ -6,7 +6,8 @@ caused (and, apart, the radio part: stamp to arrival at the simulator).
 
   tools/measure-positioncontrol.py --program BUILD/tests/program/positioncontrol_e2e \\
       --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
-      [--runs 1@30,100@30,100@500] [--seconds 60] [--spin] [--simulator-args "--no-view"]
+      [--runs 1@30,100@30,100@500] [--seconds 60] [--repeat N] [--spin] \
+      [--simulator-args "--no-view"]
 
 Each run is PARTICLES@FPS: arena-sim at FPS frames a second reporting the robot and
 PARTICLES - 1 still particles that are no robot (--extra-particles). With --floor,
@@ -174,6 +175,8 @@ def main():
     parser.add_argument("--runs", default="1@30",
                         help="comma-separated PARTICLES@FPS, e.g. 1@30,100@30,100@500")
     parser.add_argument("--seconds", type=float, default=60.0)
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="measure each run this many times (floor and program in turn)")
     parser.add_argument("--spin", action="store_true")
     parser.add_argument("--simulator-args", default="",
                         help="further arena-sim options, blank-separated (e.g. --no-view)")
@@ -182,7 +185,7 @@ def main():
 
     print("mode: %s" % ("spinning (POSITIONCONTROL_SPIN=1)" if args.spin else "bounded wait"))
     rows = []
-    for particles, fps in parse_runs(args.runs):
+    for particles, fps in [r for r in parse_runs(args.runs) for _ in range(max(1, args.repeat))]:
         floor = None
         if args.floor:
             floor = measure("floor", args.floor, args.simulator, particles, fps, args.seconds, False,
@@ -203,6 +206,16 @@ def main():
               % (p["particles"], p["fps"], p["median"], f["median"], ratio(p["median"], f["median"]),
                  p["p99"], f["p99"], p["cpu"], f["cpu"], ratio(p["cpu"], f["cpu"]),
                  p["cpu_main"], f["cpu_main"], ratio(p["cpu_main"], f["cpu_main"])))
+    if args.repeat > 1:
+        print()
+        print("| particles | fps | median of the reaction ratios | median of the CPU ratios |")
+        print("|---|---|---|---|")
+        for particles, fps in parse_runs(args.runs):
+            same = [(p, f) for p, f in rows if p["particles"] == particles and p["fps"] == fps]
+            reactions = sorted(ratio(p["median"], f["median"]) for p, f in same)
+            cpus = sorted(ratio(p["cpu"], f["cpu"]) for p, f in same)
+            print("| %d | %d | %.2f | %.2f |" % (particles, fps, percentile(reactions, 50),
+                                              percentile(cpus, 50)))
 
 
 if __name__ == "__main__":
