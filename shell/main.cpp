@@ -54,16 +54,6 @@ void chooseWaitMode() {
   run_state::setBoundedWaits(!(spin != nullptr && std::strcmp(spin, "1") == 0));
 }
 
-#ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
-// Built only into the end-to-end test's copy of the program, so that the process
-// tests can point it at their own simulator through the environment; the product
-// takes --tracker-port instead.
-void applyTestPortOverride() {
-  const char* port = std::getenv("POSITIONCONTROL_TEST_TRACKING_PORT");
-  if (port != nullptr) run_state::setTrackingServerPort(std::atoi(port));
-}
-#endif
-
 // Stops every robot and switches its LEDs off, then closes both links. True when
 // the radio link confirmed every robot's stop; each robot gets one line saying
 // whether it did, since only a confirmed stop is known to have reached the robot.
@@ -158,9 +148,6 @@ int main(int argc, char** argv) {
     enableDebugToFileNamed(options.logFile.c_str());
     if (printToFileFlag != 1) return 1;
   }
-#ifdef POSITIONCONTROL_TEST_PORT_OVERRIDE
-  applyTestPortOverride();
-#endif
   terminal::sizeConsole();
 
   if (options.addressGiven) {

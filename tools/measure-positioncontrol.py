@@ -4,7 +4,7 @@
 arena-sim writing a frame to the radio library stamping the wheel command that frame
 caused (and, apart, the radio part: stamp to arrival at the simulator).
 
-  tools/measure-positioncontrol.py --program BUILD/tests/program/positioncontrol_e2e \\
+  tools/measure-positioncontrol.py --program BUILD/shell/positioncontrol \\
       --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
       [--runs 1@30,100@30,100@500] [--seconds 60] [--repeat N] [--spin] \
       [--simulator-args "--no-view"]
@@ -16,8 +16,7 @@ simulator of its own, and ends with the ratios program/floor. The floor waits in
 poll() on the tracking socket and sets the wheels through the same radio library
 once per frame, the least any controller must do, so its stamps mean the same.
 
-The program must be the end-to-end build (tracking port from
-POSITIONCONTROL_TEST_TRACKING_PORT), so the runs use free ports. --spin sets
+Both programs get the run's free tracking port with --tracker-port. --spin sets
 POSITIONCONTROL_SPIN=1 (no bounded waits). Only frames written inside the measured
 window count, so identification and calibration (no per-frame commands) stay out.
 Run it in a network namespace of its own and on an otherwise quiet machine.
@@ -34,7 +33,8 @@ import time
 # The run helpers the process tests use (free ports, arena-sim start, stop).
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
-from arena_run import free_port, program_env, start_simulator, stop, wait_radio_address  # noqa: E402
+from arena_run import (free_port, program_env, start_simulator, stop, tracker_port_option,
+                       wait_radio_address)  # noqa: E402
 
 
 def thread_cpu_ns(pid):
@@ -87,16 +87,16 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
         address = wait_radio_address(sim, sim_log, 10.0)
         if address is None:
             sys.exit("arena-sim did not start; see " + sim_log)
-        env = program_env(tport, rport)
+        env = program_env(rport)
         if kind == "floor":
-            proc = subprocess.Popen([binary, "--tracker-port", str(tport), "--address", address],
+            proc = subprocess.Popen([binary] + tracker_port_option(tport) + ["--address", address],
                                     stdin=subprocess.DEVNULL, stdout=open(prog_log, "w"),
                                     stderr=subprocess.STDOUT, env=env)
             ready = "floor running"
         else:
             if spin:
                 env["POSITIONCONTROL_SPIN"] = "1"
-            proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
+            proc = subprocess.Popen([binary] + tracker_port_option(tport), stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
                                     stderr=subprocess.STDOUT, env=env)
             proc.stdin.write((address + "\n").encode())
             proc.stdin.flush()

@@ -87,7 +87,7 @@ windows_pass() {
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
   python3 -B tests/program/end_to_end.py --emulator wine \
-    --program "$dir/tests/program/positioncontrol_e2e.exe" --simulator build/sim/arena-sim
+    --program "$dir/shell/positioncontrol.exe" --simulator build/sim/arena-sim
 }
 
 run_pass build

@@ -66,10 +66,15 @@ def wait_radio_address(sim, log_path, timeout_s=10.0):
     return found if isinstance(found, str) else None
 
 
-def program_env(tracking_port, radio_port):
-    """Environment of the end-to-end build: tracking and radio ports of the run."""
-    return dict(os.environ, POSITIONCONTROL_TEST_TRACKING_PORT=str(tracking_port),
-                ARENA_SIM_RADIO_PORT=str(radio_port))
+def program_env(radio_port):
+    """Environment of positioncontrol in a run: the simulated radio library's port.
+    The tracking port is the program's own option, tracker_port_option()."""
+    return dict(os.environ, ARENA_SIM_RADIO_PORT=str(radio_port))
+
+
+def tracker_port_option(tracking_port):
+    """The command-line option that points positioncontrol at the run's simulator."""
+    return ["--tracker-port", str(tracking_port)]
 
 
 def trace_rows(trace_path):

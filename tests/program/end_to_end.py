@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end run of positioncontrol against arena-sim, both as real processes.
 
-The program under test is the shipped positioncontrol binary (--product), with the
-simulator on the product's tracking port 3000, whenever that port is free. When it
-is taken (a simulator or tracking server already running on this machine), the run
-falls back to the end-to-end copy of positioncontrol whose tracking port comes from
-POSITIONCONTROL_TEST_TRACKING_PORT, with the simulator on a free port. The robot address the simulator prints is typed on
+The program runs as a user runs it, with no options, and the simulator on the
+program's default tracking port 3000, whenever that port is free. When it is taken
+(a simulator or tracking server already running on this machine), the simulator
+gets a free port and the program --tracker-port with it. The robot address the simulator prints is typed on
 the program's standard input; once the simulator's trace shows the robot's centre
 within 55 px of the four corners in turn, q is typed. The test then checks that the
 program exited 0 and that the robot's last commands were wheels 0 and LEDs 0.
@@ -27,8 +26,8 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (free_port, last_commands, program_env, start_simulator, stop, wait_for,
-                       wait_radio_address)
+from arena_run import (free_port, last_commands, program_env, start_simulator, stop,
+                       tracker_port_option, wait_for, wait_radio_address)
 
 CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
 REACH_PX = 55.0
@@ -76,17 +75,16 @@ def prompted(program_log_path):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="copy with the port override")
-    parser.add_argument("--product", help="the shipped binary, tracking port 3000")
+    parser.add_argument("--program", required=True, help="positioncontrol")
     parser.add_argument("--simulator", required=True)
     parser.add_argument("--emulator", help="runs the program, e.g. wine for a Windows build")
     args = parser.parse_args()
 
-    program_path, tracking_port = args.program, None
-    if args.product and port_free(3000):
-        program_path, tracking_port = args.product, 3000
-    elif args.product:
-        print("port 3000 is taken; running the copy with the port override instead")
+    tracking_port = None
+    if port_free(3000):
+        tracking_port = 3000
+    else:
+        print("port 3000 is taken; running with --tracker-port and a free port instead")
 
     work = tempfile.mkdtemp(prefix="pc-e2e-")
     trace = os.path.join(work, "trace.csv")
@@ -106,8 +104,8 @@ def main():
             failures.append("arena-sim did not print its robot's radio address")
             return finish(failures, work, sim_log_path, program_log_path)
 
-        env = program_env(tracking_port, radio_port)
-        command = [program_path]
+        env = program_env(radio_port)
+        command = [args.program] + ([] if tracking_port == 3000 else tracker_port_option(tracking_port))
         if args.emulator:
             command = [args.emulator] + command
             # Wine's own diagnostics would bury the program's output.

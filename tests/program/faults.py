@@ -51,7 +51,8 @@ import time
 from collections import namedtuple
 
 from arena_run import (finish, free_port, last_commands, program_env, show_outputs,
-                       start_simulator, stop, trace_rows, wait_for, wait_radio_address)
+                       start_simulator, stop, trace_rows, tracker_port_option, wait_for,
+                       wait_radio_address)
 from end_to_end import CORNERS, REACH_PX
 from fault_relay import RadioRelay, TrackingRelay
 from ways_out import read
@@ -179,8 +180,8 @@ class Row:
     def start_program(self, output="file"):
         """output: "file" (the row's log), "unread pipe" (a pipe nobody reads) or "pty"
         (stdin and stdout on a pseudo-terminal that is not the controlling terminal)."""
-        env = program_env(self.tracking.port, self.radio.port)
-        command = [self.args.program]
+        env = program_env(self.radio.port)
+        command = [self.args.program] + tracker_port_option(self.tracking.port)
         if output == "pty":
             self.master, slave = pty.openpty()
             self.program = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
@@ -544,7 +545,7 @@ def run_row(row, case, drop_robot_first_s):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="copy with the port override")
+    parser.add_argument("--program", required=True, help="positioncontrol")
     parser.add_argument("--simulator", required=True)
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)  # the program runs in its row's folder

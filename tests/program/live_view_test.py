@@ -248,8 +248,7 @@ def browser_case(args, chromium, work):
     try:
         if wait_radio_address(sim, sim_log) != "3456" or not view_url(sim_log):
             return ["arena-sim did not start with robot 3456 and a live view"], logs
-        env = program_env(tracking_port, radio_port)
-        del env["POSITIONCONTROL_TEST_TRACKING_PORT"]
+        env = program_env(radio_port)
         with open(program_log, "w") as log:
             program = subprocess.Popen([args.program, "--address", "3456", "--tracker-port", str(tracking_port)],
                                        stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, env=env)

@@ -122,7 +122,7 @@ def main():
                 [args.program, "--robots", str(ROBOTS), "--tracker-port", str(tracking_port),
                  "--log", csv_log],
                 stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,
-                env=program_env(tracking_port, radio_port))
+                env=program_env(radio_port))
         program.stdin.write("".join(a + "\n" for a in typed).encode())
         program.stdin.flush()
 

@@ -2,7 +2,7 @@
 """The ways out of positioncontrol other than q, with the real program and arena-sim.
 
 Each case starts its own arena-sim on free ports and runs the end-to-end copy of the
-program (tracking port from POSITIONCONTROL_TEST_TRACKING_PORT) against it:
+program (tracking port given with --tracker-port) against it:
 
 - the tracking server cannot be reached at start: one line naming 127.0.0.1 and the
   port, exit status 1;
@@ -31,7 +31,8 @@ import threading
 import time
 
 from arena_run import (finish, free_port, last_commands, program_env, show_outputs,
-                       start_simulator, stop, trace_rows, wait_for, wait_radio_address)
+                       start_simulator, stop, trace_rows, tracker_port_option, wait_for,
+                       wait_radio_address)
 
 START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
 
@@ -101,13 +102,13 @@ class Run:
 
     def start_program(self, tracking_port, typed, pipe_output=False, options=None):
         """pipe_output: standard output goes through a pipe copied to the log until
-        close_output() closes the pipe's reading end. options: command-line options;
-        they name the tracking port themselves, so the test override stays unset."""
-        env = program_env(tracking_port, self.radio_port)
-        if options is not None:
-            del env["POSITIONCONTROL_TEST_TRACKING_PORT"]
+        close_output() closes the pipe's reading end. options: command-line options,
+        which then name the tracking port themselves; by default only the port is given."""
+        env = program_env(self.radio_port)
+        if options is None:
+            options = tracker_port_option(tracking_port)
         with open(self.program_log, "w") as log:
-            self.program = subprocess.Popen([self.args.program] + (options or []),
+            self.program = subprocess.Popen([self.args.program] + options,
                                             stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE if pipe_output else log,
                                             stderr=subprocess.STDOUT, env=env)
@@ -299,7 +300,7 @@ CASES = [
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="copy with the port override")
+    parser.add_argument("--program", required=True, help="positioncontrol")
     parser.add_argument("--simulator", required=True)
     args = parser.parse_args()
 
