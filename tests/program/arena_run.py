@@ -77,6 +77,31 @@ def tracker_port_option(tracking_port):
     return ["--tracker-port", str(tracking_port)]
 
 
+def read_text(path):
+    """The file's text so far; empty when it does not exist (yet)."""
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def quit_with_q(program, failures):
+    """Types q to a running program and expects it to end with 0 within 10 s; a
+    program that already ended is a failure of its own."""
+    if program.poll() is not None:
+        failures.append("positioncontrol ended early with status %d" % program.returncode)
+        return
+    program.stdin.write(b"q")
+    program.stdin.flush()
+    try:
+        status = program.wait(10)
+        if status != 0:
+            failures.append("positioncontrol exit status %d after q, expected 0" % status)
+    except subprocess.TimeoutExpired:
+        failures.append("positioncontrol did not end within 10 s of q")
+
+
 def trace_rows(trace_path):
     """The trace's complete rows so far (a row still being written is left out)."""
     try:

@@ -26,7 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (free_port, last_commands, program_env, start_simulator, stop,
+from arena_run import (free_port, last_commands, program_env, quit_with_q, start_simulator, stop,
                        tracker_port_option, wait_for, wait_radio_address)
 
 CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
@@ -129,17 +129,7 @@ def main():
         if reached < 4:
             failures.append("robot reached only %d of the 4 corners in turn within %.0f s"
                             % (reached, CORNERS_TIMEOUT_S))
-        if program.poll() is not None:
-            failures.append("positioncontrol ended early with status %d" % program.returncode)
-        else:
-            program.stdin.write(b"q")
-            program.stdin.flush()
-            try:
-                status = program.wait(10)
-                if status != 0:
-                    failures.append("positioncontrol exit status %d after q, expected 0" % status)
-            except subprocess.TimeoutExpired:
-                failures.append("positioncontrol did not end within 10 s of q")
+        quit_with_q(program, failures)
 
         # Let the simulator take the final commands, then end it for its verdict.
         last = last_commands(sim, trace)

@@ -50,12 +50,11 @@ import threading
 import time
 from collections import namedtuple
 
-from arena_run import (finish, free_port, last_commands, program_env, show_outputs,
+from arena_run import (finish, free_port, last_commands, program_env, read_text, show_outputs,
                        start_simulator, stop, trace_rows, tracker_port_option, wait_for,
                        wait_radio_address)
 from end_to_end import CORNERS, REACH_PX
 from fault_relay import RadioRelay, TrackingRelay
-from ways_out import read
 
 CM_PER_PX = 0.225
 STOP_BOUND_S = 0.6        # wheels 0 after the fault began (a functional bound)
@@ -452,7 +451,7 @@ def output_never_read(row):
                        % (len(visits), (last - first) / 30.0, in_turn))
     if in_turn < 3:
         row.fail("only %d corners reached in turn in %.0f s of driving" % (in_turn, (last - first) / 30.0))
-    verdict = read(row.sim_log)
+    verdict = read_text(row.sim_log)
     if "wall contacts 0" not in verdict:
         row.fail("wall contacts in the verdict: %s"
                  % next((l for l in verdict.splitlines() if "wall contacts" in l), "none found"))

@@ -32,8 +32,8 @@ import time
 
 import headless_chromium
 import png_pixels
-from arena_run import (finish, free_port, program_env, show_outputs, start_simulator, stop,
-                       trace_rows, wait_for, wait_radio_address)
+from arena_run import (finish, free_port, program_env, read_text, show_outputs, start_simulator,
+                       stop, trace_rows, wait_for, wait_radio_address)
 
 SKIP_STATUS = 77
 MATCH_PX = 3.0        # drawn centre to the trace's centre of the same frame [arena px]
@@ -43,16 +43,8 @@ START_TIMEOUT_S = 40.0
 DEFAULT_VIEW_PORT = 8080
 
 
-def read(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
-
-
 def view_url(log_path):
-    m = re.search(r"^live view on (http://127\.0\.0\.1:\d+/)$", read(log_path), re.M)
+    m = re.search(r"^live view on (http://127\.0\.0\.1:\d+/)$", read_text(log_path), re.M)
     return m.group(1) if m else None
 
 
@@ -84,7 +76,7 @@ def start_rules(args, work):
                           os.path.join(d, "no-such-folder", "trace.csv"), os.path.join(d, "trace.svg"), log, 5,
                           ["--view-port", "0"])
     status = run_to_end(sim, 10)
-    if status != 1 or "cannot write trace" not in read(log):
+    if status != 1 or "cannot write trace" not in read_text(log):
         failures.append("trace unwritable with the view on: exit status %s, expected 1 at once" % status)
         show_outputs("trace unwritable", [("arena-sim", log)], 2000)
 
@@ -97,9 +89,9 @@ def start_rules(args, work):
                               trace, os.path.join(d, "trace.svg"), log, 5, ["--view-port", str(port)])
         status = run_to_end(sim, 10)
     said = "live view port %d (127.0.0.1) is already in use" % port
-    if status != 1 or said not in read(log) or os.path.exists(trace):
+    if status != 1 or said not in read_text(log) or os.path.exists(trace):
         failures.append("given view port taken: exit status %s (expected 1), %r %s, trace %s" %
-                        (status, said, "said" if said in read(log) else "not said",
+                        (status, said, "said" if said in read_text(log) else "not said",
                          "written" if os.path.exists(trace) else "not written"))
         show_outputs("given view port taken", [("arena-sim", log)], 2000)
 
@@ -116,9 +108,9 @@ def start_rules(args, work):
                               os.path.join(d, "trace.csv"), os.path.join(d, "trace.svg"), log, 1)
         status = run_to_end(sim, 10)
     said = "live view port %d (127.0.0.1) is already in use; running without the live view" % DEFAULT_VIEW_PORT
-    if status != 0 or said not in read(log) or view_url(log):
+    if status != 0 or said not in read_text(log) or view_url(log):
         failures.append("default view port taken: exit status %s (expected 0), warning %s, view %s" %
-                        (status, "given" if said in read(log) else "missing", view_url(log)))
+                        (status, "given" if said in read_text(log) else "missing", view_url(log)))
         show_outputs("default view port taken", [("arena-sim", log)], 2000)
     return failures
 

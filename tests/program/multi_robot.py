@@ -22,23 +22,14 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (COMMANDS, finish, free_port, program_env, show_outputs, start_simulator,
-                       stop, trace_rows, wait_for)
+from arena_run import (COMMANDS, finish, free_port, program_env, quit_with_q, read_text,
+                       show_outputs, start_simulator, stop, trace_rows, wait_for)
+from end_to_end import CORNERS, REACH_PX
 
 ROBOTS = 3
-CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
-REACH_PX = 55.0
 # Start-up takes about 9 s (identification 6.5 s, calibration 2.5 s); a lap of
 # the rectangle about 12 s.
 CORNERS_TIMEOUT_S = 50.0
-
-
-def read(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 def addresses_in_order(sim_log):
@@ -109,9 +100,9 @@ def main():
     program = None
     failures = []
     try:
-        wait_for(lambda: len(addresses_in_order(read(sim_log))) == ROBOTS or sim.poll() is not None,
+        wait_for(lambda: len(addresses_in_order(read_text(sim_log))) == ROBOTS or sim.poll() is not None,
                  10.0)
-        addresses = addresses_in_order(read(sim_log))
+        addresses = addresses_in_order(read_text(sim_log))
         if len(addresses) != ROBOTS:
             failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
             return report(failures, work, sim_log, program_log)
@@ -126,9 +117,9 @@ def main():
         program.stdin.write("".join(a + "\n" for a in typed).encode())
         program.stdin.flush()
 
-        particles = wait_for(lambda: particle_of_address(read(program_log)) or program.poll() is not None,
+        particles = wait_for(lambda: particle_of_address(read_text(program_log)) or program.poll() is not None,
                              30.0)
-        particles = particle_of_address(read(program_log))
+        particles = particle_of_address(read_text(program_log))
         if sorted(particles) != sorted(addresses):
             failures.append("positioncontrol did not identify the %d robots" % ROBOTS)
         else:
@@ -142,25 +133,15 @@ def main():
                     failures.append("robot %s reached only %d of 4 corners in turn from corner %d "
                                     "within %.0f s" % (address, reached, start, CORNERS_TIMEOUT_S))
 
-        prompts = re.findall(r"Insert the robot(\d+) address: ", read(program_log))
+        prompts = re.findall(r"Insert the robot(\d+) address: ", read_text(program_log))
         if prompts != [str(i) for i in range(ROBOTS)]:
             failures.append("prompts for robots %s, expected 0 .. %d once each" % (prompts, ROBOTS - 1))
 
-        if program.poll() is not None:
-            failures.append("positioncontrol ended early with status %d" % program.returncode)
-        else:
-            program.stdin.write(b"q")
-            program.stdin.flush()
-            try:
-                status = program.wait(10)
-                if status != 0:
-                    failures.append("positioncontrol exit status %d after q, expected 0" % status)
-            except subprocess.TimeoutExpired:
-                failures.append("positioncontrol did not end within 10 s of q")
+        quit_with_q(program, failures)
 
         stop(sim, signal.SIGINT, 10)
         last = last_commands_of(trace)
-        verdict = read(sim_log)
+        verdict = read_text(sim_log)
         for address in addresses:
             if last.get(address) != (0, 0, 0, 0, 0):
                 failures.append("robot %s: last commands %s, expected wheels 0 and LEDs 0"

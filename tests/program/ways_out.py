@@ -30,19 +30,11 @@ import tempfile
 import threading
 import time
 
-from arena_run import (finish, free_port, last_commands, program_env, show_outputs,
+from arena_run import (finish, free_port, last_commands, program_env, read_text, show_outputs,
                        start_simulator, stop, trace_rows, tracker_port_option, wait_for,
                        wait_radio_address)
 
 START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
-
-
-def read(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 class Relay:
@@ -137,7 +129,7 @@ class Run:
 
     def driving(self):
         """True once start-up is over and the simulator has seen non-zero wheels."""
-        if "speed factor" not in read(self.program_log):
+        if "speed factor" not in read_text(self.program_log):
             return False
         for row in trace_rows(self.trace):
             if row.get("left") not in (None, "0") or row.get("right") not in (None, "0"):
@@ -163,7 +155,7 @@ class Run:
 def unreachable_tracking_server(run):
     run.start_program(free_port(socket.SOCK_STREAM), "3456\n")
     status = run.wait_program(10)
-    said = read(run.program_log)
+    said = read_text(run.program_log)
     failures = []
     if status != 1:
         failures.append("exit status %s, expected 1" % status)
@@ -184,7 +176,7 @@ def drive_then(run, tracking_port, end_run, expected_status, expected_line):
     failures = []
     if status != expected_status:
         failures.append("exit status %s, expected %d" % (status, expected_status))
-    if expected_line not in read(run.program_log):
+    if expected_line not in read_text(run.program_log):
         failures.append("no line %r" % expected_line)
     last = run.last_commands()
     if last != (0, 0, 0, 0, 0):
@@ -230,7 +222,7 @@ def end_of_input_at_prompt(run):
     run.start_program(run.sim_port, "abc\n")
     run.program.stdin.close()
     status = run.wait_program(10)
-    said = read(run.program_log)
+    said = read_text(run.program_log)
     failures = []
     if status != 1:
         failures.append("exit status %s, expected 1" % status)
@@ -274,9 +266,9 @@ def address_log_and_port_options(run):
     failures = []
     if status != 0:
         failures.append("exit status %s, expected 0" % status)
-    if "Insert the robot" in read(run.program_log):
+    if "Insert the robot" in read_text(run.program_log):
         failures.append("the prompt was shown although --address was given")
-    rows = read(csv_path).splitlines()
+    rows = read_text(csv_path).splitlines()
     if not rows or rows[0] != "id,robX,robY,robTheta,targetX,targetY,targetDist,rotToTarget,l,r":
         failures.append("the CSV log has no header")
     elif len(rows) < 10 or not rows[1].startswith("0,"):
