@@ -10,6 +10,9 @@ namespace {
 ULONGLONG lastConfirmed64[kMaxRobots];  // [100-ns ticks]
 ULONGLONG lastAsked64[kMaxRobots];
 unsigned int timeouts[kMaxRobots];
+// The slot the next main-loop check starts from: after one that timed out, the
+// others get their turn before it is asked again.
+unsigned int nextCheckSlot = 0;
 
 // The slot of a typed address; numRobotsToControl when the address is not one
 // (0, the placeholder of an unmatched particle slot).
@@ -29,6 +32,7 @@ void resetRadioLinkMonitor(ULONGLONG now64) {
     lastAsked64[i] = now64;
     timeouts[i] = 0;
   }
+  nextCheckSlot = 0;
 }
 
 int waitForUpdateChecked(int address) {
@@ -53,9 +57,16 @@ void radioLinkExec() {
 }
 
 void radioLinkExec(ULONGLONG now64) {
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+  const unsigned int n = numRobotsToControl;
+  for (unsigned int k = 0; k < n; ++k) {
+    const unsigned int i = (nextCheckSlot + k) % n;
     if (diffTimeMilliseconds(lastAsked64[i], now64) < kRadioCheckPeriodMs) continue;
-    waitForUpdateChecked(initAddress[i]);
+    // A silent link costs the whole wait: with several silent robots, one wait per
+    // pass keeps the loop (keys, watchdog, screen) running between them.
+    if (waitForUpdateChecked(initAddress[i]) != 0) {
+      nextCheckSlot = (i + 1) % n;
+      return;
+    }
   }
 }
 

@@ -22,7 +22,9 @@ void resetRadioLinkMonitor(ULONGLONG now64);
 int waitForUpdateChecked(int address);
 
 // From the main loop: checks the link of each controlled robot not asked for
-// kRadioCheckPeriodMs at now64. Blocks at most kUpdateWaitUs per robot asked.
+// kRadioCheckPeriodMs at now64, and stops at the first check that times out, so a
+// pass waits at most kUpdateWaitUs however many robots are silent; the next call
+// goes on after that robot.
 void radioLinkExec(ULONGLONG now64);
 // The same at the clock's now.
 void radioLinkExec();

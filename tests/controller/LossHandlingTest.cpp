@@ -7,6 +7,7 @@
 
 #include "ControllerTestState.h"
 #include "RadioLinkMonitor.h"
+#include "RobotRadio.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
 
@@ -157,6 +158,36 @@ TEST_F(LossTest, RadioSilenceIsCountedShownAndClearedWhenTheLinkConfirmsAgain) {
   for (std::size_t at = screen.find("\r\n"); at != std::string::npos; at = screen.find("\r\n", at + 2))
     ++lineEnds;
   EXPECT_EQ(lineEnds, 5u) << screen;
+}
+
+// Three robots, two of them silent: each pass of the main loop waits for at most one
+// silent link, so keys and the watchdog keep running, and every robot still gets
+// its turn.
+TEST_F(LossTest, APassWaitsForOneSilentLinkAtMostAndEveryRobotGetsItsTurn) {
+  int addresses[3] = {3456, 3457, 3458};
+  numRobotsToControl = 3;
+  for (int i = 0; i < 3; ++i) robotAddress[i] = initAddress[i] = addresses[i];
+  ULONGLONG now64 = 0;
+  updateTime(nullptr, nullptr, &now64);
+  resetRadioLinkMonitor(now64);
+  fake_radio::serveOnlyListed(true);
+  setRobotAddresses(addresses, 1);  // only 3456 answers
+  fake_radio::calls().clear();
+
+  clock.advanceMs(250);
+  const std::vector<std::vector<std::string>> expectedPerPass = {
+      {"waitForUpdate(3456,100000)", "waitForUpdate(3457,100000)"},
+      {"waitForUpdate(3458,100000)"},
+      {},  // every robot was asked in this period
+  };
+  for (const auto& expected : expectedPerPass) {
+    fake_radio::calls().clear();
+    radioLinkExec();
+    EXPECT_EQ(callsStartingWith("waitForUpdate("), expected);
+  }
+  EXPECT_EQ(radioLinkTimeouts(3456), 0u);
+  EXPECT_EQ(radioLinkTimeouts(3457), 1u);
+  EXPECT_EQ(radioLinkTimeouts(3458), 1u);
 }
 
 TEST_F(LossTest, TheScreenSaysTrackingIsLostAndForHowLong) {
