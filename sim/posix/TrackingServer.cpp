@@ -6,9 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "ClientSocketIo.h"
 
 namespace sim {
 
@@ -68,55 +69,31 @@ void TrackingServer::acceptPending() {
 }
 
 
-void TrackingServer::flush(Client& c) {
-  while (c.sent < c.queued.size()) {
-    const ssize_t n = send(c.fd, c.queued.data() + c.sent, c.queued.size() - c.sent, MSG_NOSIGNAL);
+SocketTransfer sendSome(SocketHandle s, const char* data, std::size_t size, std::size_t* moved) {
+  for (;;) {
+    // MSG_NOSIGNAL: a vanished peer is an error here, not a SIGPIPE.
+    const ssize_t n = send(s, data, size, MSG_NOSIGNAL);
     if (n > 0) {
-      c.sent += static_cast<std::size_t>(n);
-      continue;
+      *moved = static_cast<std::size_t>(n);
+      return SocketTransfer::moved;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n < 0 && errno == EINTR) continue;
-    c.closed = true;
-    return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SocketTransfer::wouldBlock;
+    return SocketTransfer::ended;
   }
-  c.queued.clear();
-  c.sent = 0;
 }
 
-
-void TrackingServer::serviceClient(std::size_t i, bool readable, bool writable, bool hangup) {
-  Client& c = clients_[i];
-  if (c.closed) return;
-  if (readable) {
-    // Reading stops at the allowance, not only at an empty socket: a client that
-    // writes faster than we read would otherwise never let this loop end.
-    char sink[16 * 1024];
-    while (c.readThisFrame < kMaxReadBytesPerFrame) {
-      const std::size_t want = std::min(sizeof sink, kMaxReadBytesPerFrame - c.readThisFrame);
-      const ssize_t n = recv(c.fd, sink, want, 0);
-      if (n > 0) {
-        c.readThisFrame += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) c.closed = true;  // orderly shutdown by the client
-      else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.closed = true;
-      break;
-    }
+SocketTransfer receiveSome(SocketHandle s, char* buffer, std::size_t size, std::size_t* moved) {
+  const ssize_t n = recv(s, buffer, size, 0);
+  if (n > 0) {
+    *moved = static_cast<std::size_t>(n);
+    return SocketTransfer::moved;
   }
-  if (hangup) c.closed = true;
-  if (!c.closed && writable) flush(c);
+  if (n == 0) return SocketTransfer::ended;  // orderly shutdown by the client
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return SocketTransfer::wouldBlock;
+  return SocketTransfer::ended;
 }
 
-void TrackingServer::removeClosed() {
-  for (Client& c : clients_) {
-    if (c.closed && c.fd >= 0) {
-      close(c.fd);
-      c.fd = -1;
-    }
-  }
-  clients_.erase(std::remove_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.closed; }),
-                 clients_.end());
-}
+void closeClientSocket(SocketHandle s) { close(s); }
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ClientSocketIo.h"
 #include "WinsockErrorText.h"
 
 namespace sim {
@@ -112,56 +113,30 @@ void TrackingServer::acceptPending() {
 }
 
 
-void TrackingServer::flush(Client& c) {
-  while (c.sent < c.queued.size()) {
-    const std::size_t left = std::min(c.queued.size() - c.sent, static_cast<std::size_t>(INT_MAX));
-    // Windows raises no signal on a send to a vanished peer; the error says it.
-    const int n = send(asSocket(c.fd), c.queued.data() + c.sent, static_cast<int>(left), 0);
-    if (n > 0) {
-      c.sent += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return;
-    c.closed = true;
-    return;
+SocketTransfer sendSome(SocketHandle s, const char* data, std::size_t size, std::size_t* moved) {
+  const std::size_t chunk = std::min(size, static_cast<std::size_t>(INT_MAX));
+  // Windows raises no signal on a send to a vanished peer; the error says it.
+  const int n = send(asSocket(s), data, static_cast<int>(chunk), 0);
+  if (n > 0) {
+    *moved = static_cast<std::size_t>(n);
+    return SocketTransfer::moved;
   }
-  c.queued.clear();
-  c.sent = 0;
+  if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return SocketTransfer::wouldBlock;
+  return SocketTransfer::ended;
 }
 
-
-void TrackingServer::serviceClient(std::size_t i, bool readable, bool writable, bool hangup) {
-  Client& c = clients_[i];
-  if (c.closed) return;
-  if (readable) {
-    // Reading stops at the allowance, not only at an empty socket: a client that
-    // writes faster than we read would otherwise never let this loop end.
-    char sink[16 * 1024];
-    while (c.readThisFrame < kMaxReadBytesPerFrame) {
-      const std::size_t want = std::min(sizeof sink, kMaxReadBytesPerFrame - c.readThisFrame);
-      const int n = recv(asSocket(c.fd), sink, static_cast<int>(want), 0);
-      if (n > 0) {
-        c.readThisFrame += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) c.closed = true;  // orderly shutdown by the client
-      else if (WSAGetLastError() != WSAEWOULDBLOCK) c.closed = true;
-      break;
-    }
+SocketTransfer receiveSome(SocketHandle s, char* buffer, std::size_t size, std::size_t* moved) {
+  const std::size_t chunk = std::min(size, static_cast<std::size_t>(INT_MAX));
+  const int n = recv(asSocket(s), buffer, static_cast<int>(chunk), 0);
+  if (n > 0) {
+    *moved = static_cast<std::size_t>(n);
+    return SocketTransfer::moved;
   }
-  if (hangup) c.closed = true;
-  if (!c.closed && writable) flush(c);
+  if (n == 0) return SocketTransfer::ended;  // orderly shutdown by the client
+  if (WSAGetLastError() == WSAEWOULDBLOCK) return SocketTransfer::wouldBlock;
+  return SocketTransfer::ended;
 }
 
-void TrackingServer::removeClosed() {
-  for (Client& c : clients_) {
-    if (c.closed && c.fd != kNoSocket) {
-      closesocket(asSocket(c.fd));
-      c.fd = kNoSocket;
-    }
-  }
-  clients_.erase(std::remove_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.closed; }),
-                 clients_.end());
-}
+void closeClientSocket(SocketHandle s) { closesocket(asSocket(s)); }
 
 }  // namespace sim
