@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ControllerTestState.h"
+#include "ScreenBytes.h"
 
 namespace {
 
@@ -28,22 +29,6 @@ void setWorkedExample() {
   distToTarget[0] = 118.25;
   rotToTarget[0] = -12.5;
 }
-
-std::string cursorHome() {
-  testing::internal::CaptureStdout();
-  curPos(0, 0);
-  return testing::internal::GetCapturedStdout();
-}
-
-std::string eraseRest() {
-  testing::internal::CaptureStdout();
-  clearLineRest();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
-// A screen line as drawn: its text, the erase of the rest of the line, CR LF.
-std::string drawnLine(const std::string& text) { return text + eraseRest() + "\r\n"; }
 
 std::string drawScreen() {
   testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 
 #include "ControllerTestState.h"
 #include "RadioLinkMonitor.h"
+#include "ScreenBytes.h"
 #include "StatusScreen.h"
 #include "TrackingWatchdog.h"
 
@@ -16,21 +17,6 @@ ULONGLONG now() {
   updateTime(nullptr, nullptr, &t);
   return t;
 }
-
-std::string cursorHome() {
-  testing::internal::CaptureStdout();
-  curPos(0, 0);
-  return testing::internal::GetCapturedStdout();
-}
-
-std::string eraseRest() {
-  testing::internal::CaptureStdout();
-  clearLineRest();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
-std::string drawnLine(const std::string& text) { return text + eraseRest() + "\r\n"; }
 
 template <typename Draw>
 std::string captured(Draw draw) {
