@@ -36,6 +36,10 @@ CommunicationNMEAInterface::~CommunicationNMEAInterface() = default;
 void CommunicationNMEAInterface::NMEAResetReader() {
   ReleaseMessage();
   mState = cState_None;
+  ResetLineState();
+}
+
+void CommunicationNMEAInterface::ResetLineState() {
   mBufferPos = 0;
   mChecksum = 0;
   mLineOverflow = false;
@@ -100,12 +104,7 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
         if (c == '$') {
           mLineMessage.ClearForNextLine();
           mMessage = &mLineMessage;
-          mBufferPos = 0;
-          mChecksum = 0;
-          mLineOverflow = false;
-          mLineFields = 0;
-          mLineBytes = 0;
-          mFieldTextEnd = -1;
+          ResetLineState();
           mState = cState_Argument;
         } else {
           OnNMEAProcessUnrecognizedChar(c);

@@ -79,4 +79,6 @@ class CommunicationNMEAInterface {
   void CloseField();
   // Ends the line's message (after its callback has returned).
   void ReleaseMessage();
+  // The field buffer, checksum and bounds of a line, as a new line starts them.
+  void ResetLineState();
 };
