@@ -11,23 +11,12 @@
 #include <thread>
 
 #include "Shutdown.h"
+#include "ShutdownHandlersTest.h"
 #include "TrackingWait.h"
 
 namespace {
 
-class ShutdownWait : public ::testing::Test {
- protected:
-  void SetUp() override {
-    alarm(20);
-    shutdown_request::clearForTest();
-    shutdown_request::installSignalHandlers();
-  }
-  void TearDown() override {
-    shutdown_request::clearForTest();
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
-    alarm(0);
-  }
-};
+class ShutdownWait : public ShutdownHandlersTest {};
 
 // A signal that arrives while the controller's wait blocks wakes it: with a shutdown
 // requested the wait returns 0 at once; any other interruption resumes the wait for

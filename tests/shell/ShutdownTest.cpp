@@ -8,23 +8,12 @@
 #include <csignal>
 
 #include "Shutdown.h"
+#include "ShutdownHandlersTest.h"
 #include "Terminal.h"
 
 namespace {
 
-class ShutdownSignals : public ::testing::Test {
- protected:
-  void SetUp() override {
-    alarm(20);
-    shutdown_request::clearForTest();
-    shutdown_request::installSignalHandlers();
-  }
-  void TearDown() override {
-    shutdown_request::clearForTest();
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
-    alarm(0);
-  }
-};
+class ShutdownSignals : public ShutdownHandlersTest {};
 
 TEST_F(ShutdownSignals, FirstSignalIsRecordedAndTheProgramCarriesOn) {
   struct Row {
