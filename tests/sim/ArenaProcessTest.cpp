@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackTcp.h"
 #include "MonotonicClock.h"
 #include "RadioDatagram.h"
 #include "RadioTestSupport.h"
@@ -158,20 +159,6 @@ std::uint16_t trackingPort(const std::string& out) {
   return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::atoi(out.c_str() + at + key.size()));
 }
 
-// A blocking TCP connection to 127.0.0.1:port, or -1.
-int connectTcp(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // CPU time (user + system) the process has used so far, in seconds.
 double cpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -191,7 +178,7 @@ double cpuSeconds(pid_t pid) {
 // then shuts its sending side down and keeps the connection open to be read.
 class Flooder {
  public:
-  explicit Flooder(std::uint16_t port) : fd_(connectTcp(port)) {
+  explicit Flooder(std::uint16_t port) : fd_(connectLoopbackTcp(port)) {
     if (fd_ < 0) return;
     // The send timeout lets the thread see the stop even if the simulator stops
     // reading; the small send buffer keeps short what the simulator still has to
@@ -384,7 +371,7 @@ TEST(ArenaProcess, AFloodingTrackingClientStarvesNeitherTheOtherClientsNorTheRad
   ASSERT_TRUE(sim.waitFor("radio address 3456\n", 5000));
   const std::uint16_t port = trackingPort(sim.out());
   ASSERT_NE(port, 0) << sim.out();
-  const int reader = connectTcp(port);
+  const int reader = connectLoopbackTcp(port);
   ASSERT_GE(reader, 0);
   Flooder flooder(port);
   ASSERT_TRUE(flooder.connected());

@@ -12,25 +12,12 @@
 #include <vector>
 
 #include "ArenaSession.h"
+#include "LoopbackTcp.h"
 #include "StreamLines.h"
 #include "TrackingServer.h"
 
 namespace sim {
 namespace {
-
-int connectTo(std::uint16_t port, int receiveBuffer = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Reads until `count` STEP_STOP lines arrived or 2 s passed.
 void readFrames(int fd, stream_lines::Lines& lines, int count) {
@@ -78,8 +65,8 @@ TEST(TrackingStream, ClientsReceiveWellFormedFramesWithValidChecksums) {
   TrackingServer server;
   std::string error;
   ASSERT_TRUE(server.listen(0, &error)) << error;
-  const int a = connectTo(server.port());
-  const int b = connectTo(server.port());
+  const int a = connectLoopbackTcp(server.port());
+  const int b = connectLoopbackTcp(server.port());
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   server.acceptPending();
@@ -132,7 +119,7 @@ TEST(TrackingStream, ASlowClientLosesWholeFramesWithoutBlockingTheServer) {
   TrackingServer server;
   std::string error;
   ASSERT_TRUE(server.listen(0, &error)) << error;
-  const int slow = connectTo(server.port(), 4096);
+  const int slow = connectLoopbackTcp(server.port(), 4096);
   ASSERT_GE(slow, 0);
   server.acceptPending();
   ArenaSession session{ArenaOptions{}};
