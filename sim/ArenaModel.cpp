@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Angles.h"
+
 namespace sim {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2.0 * kPi;
 // Distances within this of touching count as contact [px]; a robot pressed against
 // a wall or a neighbour stays in one contact instead of flickering in and out.
@@ -51,7 +52,7 @@ ArenaModel::ArenaModel(const ArenaOptions& options)
     robot.address = options.firstAddress + i;
     robot.xPx = poses[static_cast<std::size_t>(i)].xPx;
     robot.yPx = poses[static_cast<std::size_t>(i)].yPx;
-    robot.headingRad = wrapAngle(poses[static_cast<std::size_t>(i)].headingDeg * kPi / 180.0);
+    robot.headingRad = wrapAngle(radiansFromDegrees(poses[static_cast<std::size_t>(i)].headingDeg));
     robots_.push_back(robot);
   }
   for (SimRobot& robot : robots_) holdInsideWalls(robot);
@@ -85,7 +86,7 @@ RobotSensors ArenaModel::readSensors(int address) const {
   proximity(static_cast<std::size_t>(index), sensors.proximity);
   // Rounded up, so a full battery reads 100 until a whole percent is gone.
   sensors.batteryPercent = static_cast<int>(std::ceil(robot.batteryPercent));
-  double deg = wrapAngle(robot.odomHeadingRad) * 180.0 / kPi;
+  double deg = degreesFromRadians(wrapAngle(robot.odomHeadingRad));
   if (deg >= 360.0) deg = 0.0;
   sensors.odomThetaDeg = static_cast<int>(deg);
   return sensors;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Angles.h"
 #include "PathPicture.h"
 #include "Verdict.h"
 
@@ -19,7 +20,7 @@ LiveSnapshot takeSnapshot(const ArenaSession& session) {
     live.address = r.address;
     live.xPx = r.xPx;
     live.yPx = r.yPx;
-    live.headingDeg = r.headingRad * 180.0 / 3.141592653589793;
+    live.headingDeg = degreesFromRadians(r.headingRad);
     live.red = r.commands.red;
     live.green = r.commands.green;
     live.blue = r.commands.blue;

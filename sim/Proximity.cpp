@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "Angles.h"
 #include "ArenaModel.h"
 
 namespace sim {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // Sensor directions relative to the heading [deg], counter-clockwise positive:
 // 0 and 7 look ahead, 1 and 6 ahead to the sides, 2 and 5 sideways, 3 and 4 back.
 // Bodies of 2 r that do not overlap fit no more than this many around one within
@@ -38,7 +38,7 @@ void ArenaModel::proximity(std::size_t index, unsigned int out[8]) const {
       near[nearCount++] = j;
   }
   for (int s = 0; s < 8; ++s) {
-    const double a = self.headingRad + kSensorAngleDeg[s] * kPi / 180.0;
+    const double a = self.headingRad + radiansFromDegrees(kSensorAngleDeg[s]);
     const double ux = std::cos(a);
     const double uy = -std::sin(a);  // image y points down
     const double ox = self.xPx + radiusPx_ * ux;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Angles.h"
+
 namespace sim {
 
 namespace {
@@ -33,7 +35,7 @@ void TraceCsv::writeFinal(const ArenaModel& model) {
 void TraceCsv::writeRows(const char* frame, const ArenaModel& model) {
   for (const SimRobot& r : model.robots()) {
     std::fprintf(out_.stream(), "%.4f,%s,%d,%.2f,%.2f,%.1f,%d,%d,%d,%d,%d,%d,%d\n", model.timeS(), frame,
-                 r.address, r.xPx, r.yPx, r.headingRad * 180.0 / 3.141592653589793,
+                 r.address, r.xPx, r.yPx, degreesFromRadians(r.headingRad),
                  r.commands.left, r.commands.right, r.commands.red, r.commands.green,
                  r.commands.blue, r.commands.backIR ? 1 : 0, r.commands.obstacleAvoidance ? 1 : 0);
   }
