@@ -60,13 +60,11 @@ bool checkAddressesFitRobots(const ProgramOptions& options, std::string* error) 
              " (--robots N takes N addresses, separated by commas)";
     return false;
   }
-  for (std::size_t i = 0; i < given; ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (options.addresses[i] == options.addresses[j]) {
-        *error = "--address names robot address " + std::to_string(options.addresses[i]) +
-                 " twice; each robot needs its own";
-        return false;
-      }
+  for (unsigned int i = 0; i < given; ++i) {
+    if (robotWithAddress(options.addresses.data(), i, options.addresses[i]) >= 0) {
+      *error = "--address names robot address " + std::to_string(options.addresses[i]) +
+               " twice; each robot needs its own";
+      return false;
     }
   }
   return true;

@@ -74,14 +74,20 @@ int readRobotAddress(std::FILE* in, std::FILE* out, int robotIndex, int* address
   }
 }
 
+int robotWithAddress(const int* addresses, unsigned int count, int address) {
+  for (unsigned int i = 0; i < count; i++) {
+    if (addresses[i] == address) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 int readRobotAddresses(std::FILE* in, std::FILE* out, unsigned int count, int* addresses) {
   unsigned int i = 0;
   while (i < count) {
     if (readRobotAddress(in, out, static_cast<int>(i), &addresses[i]) != 0) return 1;
-    unsigned int earlier = 0;
-    while (earlier < i && addresses[earlier] != addresses[i]) earlier++;
-    if (earlier < i) {
-      std::fprintf(out, "Robot %u has that address already: each robot needs its own.", earlier);
+    const int earlier = robotWithAddress(addresses, i, addresses[i]);
+    if (earlier >= 0) {
+      std::fprintf(out, "Robot %d has that address already: each robot needs its own.", earlier);
       continue;
     }
     i++;

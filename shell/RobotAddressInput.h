@@ -18,6 +18,10 @@ AddressParse parseRobotAddress(const char* line, int* address);
 // The operator-facing reason for a refused line; empty for Ok.
 const char* addressParseMessage(AddressParse result);
 
+// The index of the first of addresses[0 .. count - 1] that equals address, or -1:
+// two robots under one address could never both be identified.
+int robotWithAddress(const int* addresses, unsigned int count, int address);
+
 // Prompts "\r\nInsert the robot%d address: " on out and reads lines from in until
 // one parses; each refused line is answered with its reason and the prompt again.
 // 0 with *address set, or 1 when the input ended (or a read was interrupted)
