@@ -111,6 +111,24 @@ def trace_rows(trace_path):
         return []
 
 
+# The target rectangle in visiting order [px], and the controller's arrival distance.
+CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
+REACH_PX = 55.0
+
+
+def corners_in_turn(trace_path, start=0, address=None):
+    """Corners reached so far in the order start, start + 1, ... (mod 4) by the robot
+    with this address (trace rows of any robot when None: a run of one robot)."""
+    reached = 0
+    for row in trace_rows(trace_path):
+        if row["frame"] == "end" or (address is not None and row["address"] != address):
+            continue
+        cx, cy = CORNERS[(start + reached) % len(CORNERS)]
+        if ((float(row["x_px"]) - cx) ** 2 + (float(row["y_px"]) - cy) ** 2) ** 0.5 <= REACH_PX:
+            reached += 1
+    return reached
+
+
 def last_commands(sim, trace_path):
     """Lets the simulator take the final datagrams, ends it (SIGINT, for its verdict)
     and returns the last row's (left, right, red, green, blue), None if there is none."""

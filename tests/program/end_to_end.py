@@ -17,7 +17,6 @@ program's prompt appears, within EMULATOR_START_TIMEOUT_S, and the corners' boun
 counts from then.
 """
 import argparse
-import csv
 import os
 import shutil
 import signal
@@ -26,11 +25,9 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (free_port, last_commands, program_env, quit_with_q, start_simulator, stop,
-                       tracker_port_option, wait_for, wait_radio_address)
+from arena_run import (corners_in_turn, free_port, last_commands, program_env, quit_with_q,
+                       start_simulator, stop, tracker_port_option, wait_for, wait_radio_address)
 
-CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
-REACH_PX = 55.0
 CORNERS_TIMEOUT_S = 90.0
 EMULATOR_START_TIMEOUT_S = 60.0
 
@@ -44,24 +41,9 @@ def port_free(port):
     return True
 
 
-def corners_in_turn(trace_path):
-    """Number of corners reached in visiting order 0, 1, 2, 3 so far (0 .. 4)."""
-    reached = 0
-    try:
-        with open(trace_path, newline="") as f:
-            for row in csv.DictReader(f):
-                if reached == 4:
-                    break
-                try:
-                    x, y = float(row["x_px"]), float(row["y_px"])
-                except (KeyError, TypeError, ValueError):
-                    continue  # a row still being written
-                cx, cy = CORNERS[reached]
-                if ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 <= REACH_PX:
-                    reached += 1
-    except FileNotFoundError:
-        pass
-    return reached
+def corners_reached(trace_path):
+    """Corners reached in visiting order 0, 1, 2, 3 so far (0 .. 4)."""
+    return min(4, corners_in_turn(trace_path))
 
 
 def prompted(program_log_path):
@@ -123,9 +105,9 @@ def main():
         program.stdin.write((address + "\n").encode())
         program.stdin.flush()
 
-        reached = wait_for(lambda: corners_in_turn(trace) == 4 or program.poll() is not None,
+        reached = wait_for(lambda: corners_reached(trace) == 4 or program.poll() is not None,
                            CORNERS_TIMEOUT_S, 0.5)
-        reached = corners_in_turn(trace)
+        reached = corners_reached(trace)
         if reached < 4:
             failures.append("robot reached only %d of the 4 corners in turn within %.0f s"
                             % (reached, CORNERS_TIMEOUT_S))

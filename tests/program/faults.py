@@ -50,10 +50,9 @@ import threading
 import time
 from collections import namedtuple
 
-from arena_run import (finish, free_port, last_commands, program_env, read_text, show_outputs,
-                       start_simulator, stop, trace_rows, tracker_port_option, wait_for,
-                       wait_radio_address)
-from end_to_end import CORNERS, REACH_PX
+from arena_run import (CORNERS, REACH_PX, finish, free_port, last_commands, program_env, read_text,
+                       show_outputs, start_simulator, stop, trace_rows, tracker_port_option,
+                       wait_for, wait_radio_address)
 from fault_relay import RadioRelay, TrackingRelay
 
 CM_PER_PX = 0.225

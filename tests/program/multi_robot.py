@@ -22,9 +22,8 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (COMMANDS, finish, free_port, program_env, quit_with_q, read_text,
-                       show_outputs, start_simulator, stop, trace_rows, wait_for)
-from end_to_end import CORNERS, REACH_PX
+from arena_run import (COMMANDS, corners_in_turn, finish, free_port, program_env, quit_with_q,
+                       read_text, show_outputs, start_simulator, stop, trace_rows, wait_for)
 
 ROBOTS = 3
 # Start-up takes about 9 s (identification 6.5 s, calibration 2.5 s); a lap of
@@ -44,21 +43,9 @@ def particle_of_address(program_log):
     return {address: int(particle) for address, particle in lines[-ROBOTS:]}
 
 
-def corners_in_turn(trace_path, address, start):
-    """Corners reached in the order start, start + 1, ... (mod 4) by this robot."""
-    reached = 0
-    for row in trace_rows(trace_path):
-        if row["address"] != address or row["frame"] == "end":
-            continue
-        cx, cy = CORNERS[(start + reached) % 4]
-        if ((float(row["x_px"]) - cx) ** 2 + (float(row["y_px"]) - cy) ** 2) ** 0.5 <= REACH_PX:
-            reached += 1
-    return reached
-
-
 def progress(trace_path, particles):
     """address -> corners in turn from its start corner, for every robot."""
-    return {a: corners_in_turn(trace_path, a, p % 4) for a, p in particles.items()}
+    return {a: corners_in_turn(trace_path, p % 4, a) for a, p in particles.items()}
 
 
 def last_commands_of(trace_path):
