@@ -60,7 +60,7 @@ void radioLinkExec(ULONGLONG now64) {
   const unsigned int n = numRobotsToControl;
   for (unsigned int k = 0; k < n; ++k) {
     const unsigned int i = (nextCheckSlot + k) % n;
-    if (diffTimeMilliseconds(lastAsked64[i], now64) < kRadioCheckPeriodMs) continue;
+    if (elapsedMilliseconds(lastAsked64[i], now64) < kRadioCheckPeriodMs) continue;
     // A silent link costs the whole wait: with several silent robots, one wait per
     // pass keeps the loop (keys, watchdog, screen) running between them.
     if (waitForUpdateChecked(initAddress[i]) != 0) {
@@ -73,7 +73,9 @@ void radioLinkExec(ULONGLONG now64) {
 bool radioLinkUnconfirmed(int address, ULONGLONG now64, ULONGLONG* forMs) {
   const unsigned int slot = slotOf(address);
   if (slot >= numRobotsToControl) return false;
-  const ULONGLONG ms = diffTimeMilliseconds(lastConfirmed64[slot], now64);
+  // A confirmation stamped after the caller's now64 (the caller read its clock
+  // before the check that confirmed) is no silence at all.
+  const ULONGLONG ms = elapsedMilliseconds(lastConfirmed64[slot], now64);
   if (ms <= kRadioUnconfirmedMs) return false;
   if (forMs != nullptr) *forMs = ms;
   return true;

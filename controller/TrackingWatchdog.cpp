@@ -56,5 +56,5 @@ ULONGLONG msSinceRobotSeen(unsigned int robotIndex, ULONGLONG now64) {
   if (robotIndex >= static_cast<unsigned int>(kMaxRobots)) return 0;
   // A clock set back would wrap the difference to a huge value and stop the robot,
   // which is the safe side.
-  return diffTimeMilliseconds(lastSeen64[robotIndex], now64);
+  return elapsedMilliseconds(lastSeen64[robotIndex], now64);
 }

@@ -6,18 +6,29 @@
 
 namespace clock_source {
 namespace {
-UtcMillisFn& installedSource() {
-  static UtcMillisFn source;
+MillisFn& installedUtcSource() {
+  static MillisFn source;
+  return source;
+}
+MillisFn& installedMonotonicSource() {
+  static MillisFn source;
   return source;
 }
 }  // namespace
 
-void setUtcMillisSource(UtcMillisFn source) { installedSource() = std::move(source); }
+void setUtcMillisSource(MillisFn source) { installedUtcSource() = std::move(source); }
+void setMonotonicMillisSource(MillisFn source) { installedMonotonicSource() = std::move(source); }
 
 std::int64_t nowUtcMillis() {
-  const UtcMillisFn& source = installedSource();
+  const MillisFn& source = installedUtcSource();
   if (source) return source();
   return systemUtcMillis();
+}
+
+std::int64_t nowMonotonicMillis() {
+  const MillisFn& source = installedMonotonicSource();
+  if (source) return source();
+  return systemMonotonicMillis();
 }
 
 }  // namespace clock_source

@@ -1,5 +1,6 @@
-// Clock and elapsed-time utilities. The tick count is derived from the calendar
-// fields, which carry whole milliseconds, so it is always a multiple of 10000.
+// Clock and elapsed-time utilities. The calendar fields and the file time come from
+// the UTC clock; the tick count from the interval clock's whole milliseconds, so it
+// is always a multiple of 10000.
 #include "Utility.h"
 
 #include "ClockSource.h"
@@ -84,14 +85,18 @@ ULONGLONG ticksFromCalendar(const SYSTEMTIME& t) {
 }  // namespace
 
 void updateTime(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64) {
-  const SYSTEMTIME calendar = calendarFromUnixMillis(clock_source::nowUtcMillis());
-  const ULONGLONG ticks = ticksFromCalendar(calendar);
-  if (time != nullptr) *time = calendar;
-  if (timeF != nullptr) {
-    timeF->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-    timeF->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  if (time != nullptr || timeF != nullptr) {
+    const SYSTEMTIME calendar = calendarFromUnixMillis(clock_source::nowUtcMillis());
+    if (time != nullptr) *time = calendar;
+    if (timeF != nullptr) {
+      const ULONGLONG fileTicks = ticksFromCalendar(calendar);
+      timeF->dwLowDateTime = static_cast<DWORD>(fileTicks & 0xFFFFFFFFu);
+      timeF->dwHighDateTime = static_cast<DWORD>(fileTicks >> 32);
+    }
   }
-  if (time64 != nullptr) *time64 = ticks;
+  // The interval clock never runs backwards; a negative reading (only a fake clock
+  // could give one) wraps like the unsigned count would.
+  if (time64 != nullptr) *time64 = static_cast<ULONGLONG>(clock_source::nowMonotonicMillis()) * kTicksPerMillisecond;
 }
 
 // Unsigned subtraction: an end before the start wraps to a huge value, so a phase
@@ -104,4 +109,8 @@ ULONGLONG diffTimeMilliseconds(ULONGLONG timeStart, ULONGLONG timeEnd) {
 
 ULONGLONG diffTimeMicroSeconds(ULONGLONG timeStart, ULONGLONG timeEnd) {
   return (timeEnd - timeStart) / kTicksPerMicrosecond;
+}
+
+ULONGLONG elapsedMilliseconds(ULONGLONG timeStart, ULONGLONG timeEnd) {
+  return timeEnd > timeStart ? (timeEnd - timeStart) / kTicksPerMillisecond : 0;
 }

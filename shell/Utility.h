@@ -1,8 +1,10 @@
 // Console, keyboard and clock utilities used by the whole program.
 //
 // The time triple (calendar time, file time, 64-bit tick count) is the form in which
-// every timer of the controller is kept. Only the tick count is ever compared; it
-// counts 100-ns ticks since 1 January 1601 UTC and always holds whole milliseconds.
+// every timer of the controller is kept. The calendar and file time are the UTC
+// time, for showing and logging. Only the tick count is ever compared: it counts
+// 100-ns ticks of the interval clock (ClockSource.h), which setting the system's time
+// does not move, from an arbitrary start, and always holds whole milliseconds.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +54,8 @@ void clearTerminal();
 // place with a shorter value leaves no characters of the longer one behind.
 void clearLineRest();
 
-// Reads the current UTC time (through the clock seam, see ClockSource.h) into all
-// three forms.
+// Reads the clocks (through the clock seam, see ClockSource.h): the UTC time into
+// time and timeF, the interval clock's tick count into time64.
 void updateTime(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64);
 
 // Truncated unsigned differences of two tick counts. An end before the start wraps
@@ -61,6 +63,10 @@ void updateTime(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64);
 ULONGLONG diffTimeSeconds(ULONGLONG timeStart, ULONGLONG timeEnd);
 ULONGLONG diffTimeMilliseconds(ULONGLONG timeStart, ULONGLONG timeEnd);
 ULONGLONG diffTimeMicroSeconds(ULONGLONG timeStart, ULONGLONG timeEnd);
+// Milliseconds from timeStart to timeEnd, 0 when timeEnd is not after timeStart: a
+// stamp taken after the caller read its "now" is no age at all, so a duration shown
+// or compared never wraps to a huge value.
+ULONGLONG elapsedMilliseconds(ULONGLONG timeStart, ULONGLONG timeEnd);
 
 // 1 when the key's byte has arrived on standard input since this key's previous
 // sample, else 0. Never blocks. The Q test ignores case.

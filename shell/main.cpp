@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     if (recv_size >= kTcpReceiveSize) {
       if (!inBurst) burstChecks64 = now64;
       inBurst = true;
-      if (diffTimeMilliseconds(burstChecks64, now64) < kChecksInBurstMs) continue;
+      if (elapsedMilliseconds(burstChecks64, now64) < kChecksInBurstMs) continue;
       burstChecks64 = now64;
     } else {
       inBurst = false;

@@ -1,7 +1,6 @@
-// The UTC clock read through the calendar time and its file time, as the design of
-// the controller's timers has it. GetSystemTime advances with the system timer
-// (often every 15.6 ms); the control cycle and the watchdog's 0.45 s bound allow for
-// that.
+// The UTC clock read through the calendar time and its file time; GetSystemTime
+// advances with the system timer (often every 15.6 ms). The interval clock is the
+// performance counter, which setting the system time does not move.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -27,6 +26,20 @@ std::int64_t systemUtcMillis() {
   const std::uint64_t ticks =
       (static_cast<std::uint64_t>(file.dwHighDateTime) << 32) | static_cast<std::uint64_t>(file.dwLowDateTime);
   return static_cast<std::int64_t>(ticks) / kTicksPerMillisecond - kEpoch1601To1970Ms;
+}
+
+std::int64_t systemMonotonicMillis() {
+  // The counter's frequency is fixed at boot; split the division so a counter of many
+  // days' worth of ticks cannot overflow when multiplied by 1000.
+  static const std::int64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<std::int64_t>(f.QuadPart);
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  const std::int64_t count = static_cast<std::int64_t>(counter.QuadPart);
+  return (count / frequency) * 1000 + (count % frequency) * 1000 / frequency;
 }
 
 }  // namespace clock_source

@@ -2,12 +2,14 @@
 // tracking reports (watchdog), the radio link's confirmations, and an output that
 // takes nothing. Fake clock, fake tracking receive, recording radio. The output that
 // takes nothing is a POSIX pipe: that test is in OutputFullTest.cpp.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "ControllerTestState.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
+#include "StatusScreen.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
 
@@ -199,6 +201,68 @@ TEST_F(LossTest, TheScreenSaysTrackingIsLostAndForHowLong) {
                               "it is seen again"),
             std::string::npos)
       << screen;
+}
+
+// The main loop reads its clock once per pass and then asks the link, which stamps a
+// confirmation with a later reading. However the clock moves inside the link's
+// answer, a working link never shows as silent: not on the screen drawn with the
+// pass's reading, not with a reading taken after the answer.
+TEST_F(LossTest, AWorkingLinkNeverRaisesTheRadioAlarmWhateverOrderTheClockIsReadIn) {
+  for (const std::int64_t msInsideTheAnswer : {0, 1, 7, 120}) {
+    SCOPED_TRACE(msInsideTheAnswer);
+    SetUp();
+    fake_radio::setHook([&](const std::string& call) {
+      if (call.rfind("waitForUpdate(", 0) == 0) clock.advanceMs(msInsideTheAnswer);
+    });
+    for (int pass = 0; pass < 40; ++pass) {
+      clock.advanceMs(50);
+      transport.queueParticle(0, trackingClient.xPos[0], trackingClient.yPos[0]);
+      positionControlExec();
+      ULONGLONG passNow64 = 0;
+      updateTime(nullptr, nullptr, &passNow64);
+      trackingWatchdogExec(passNow64);
+      radioLinkExec(passNow64);
+      ULONGLONG afterNow64 = 0;
+      updateTime(nullptr, nullptr, &afterNow64);
+      for (const ULONGLONG now64 : {passNow64, afterNow64}) {
+        EXPECT_FALSE(radioLinkUnconfirmed(kAddress, now64, nullptr)) << "pass " << pass;
+        testing::internal::CaptureStdout();
+        printStatusScreen(1, now64);
+        const std::string screen = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(screen.find("Radio:"), std::string::npos) << "pass " << pass << ": " << screen;
+      }
+    }
+    EXPECT_EQ(radioLinkTimeouts(kAddress), 0u);
+    fake_radio::setHook({});
+  }
+}
+
+// Setting the system's time an hour either way mid-run moves no stop: the watchdog
+// still stops the robot 450 ms after its last report, not before, and the step still
+// comes after four whole seconds.
+TEST_F(LossTest, ACalendarJumpOfAnHourMovesNoStop) {
+  for (const std::int64_t jumpMs : {3600000LL, -3600000LL}) {
+    SCOPED_TRACE(jumpMs);
+    SetUp();
+    frameWithRobot();
+    clock.jumpCalendarMs(jumpMs);
+    clock.advanceMs(450);
+    mainLoopPass();
+    EXPECT_FALSE(robotTrackingLost(0)) << "stopped early";
+    clock.advanceMs(1);
+    mainLoopPass();
+    EXPECT_TRUE(robotTrackingLost(0)) << "stopped late";
+
+    SetUp();
+    const unsigned char startIndex = patternIndex[0];
+    clock.jumpCalendarMs(jumpMs);
+    clock.advanceMs(3999);
+    frameWithRobot();
+    EXPECT_EQ(patternIndex[0], startIndex) << "stepped early";
+    clock.advanceMs(1);
+    frameWithRobot();
+    EXPECT_NE(patternIndex[0], startIndex) << "stepped late";
+  }
 }
 
 }  // namespace

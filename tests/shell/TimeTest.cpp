@@ -12,25 +12,29 @@ namespace {
 
 const ULONGLONG kMax = std::numeric_limits<ULONGLONG>::max();
 
-TEST(TimeDifference, TruncatesInEveryUnitAndWrapsWhenEndIsEarlier) {
+TEST(TimeDifference, TruncatesInEveryUnitAndWrapsWhenEndIsEarlierButElapsedNeverWraps) {
   struct Row {
     const char* name;
     ULONGLONG start, end;
     ULONGLONG seconds, millis, micros;
+    ULONGLONG elapsedMillis;  // never wraps: 0 when the end is not after the start
   };
   const Row rows[] = {
-      {"same instant", 5000000, 5000000, 0, 0, 0},
-      {"one millisecond", 0, 10000, 0, 1, 1000},
-      {"just under 1 ms", 0, 9999, 0, 0, 999},
-      {"2500 ms and a bit", 0, 25009999, 2, 2500, 2500999},
-      {"1999 ms is 1 s", 100, 100 + 19990000, 1, 1999, 1999000},
-      {"end 1 tick before start", 1, 0, kMax / 10000000, kMax / 10000, kMax / 10},
+      {"same instant", 5000000, 5000000, 0, 0, 0, 0},
+      {"one millisecond", 0, 10000, 0, 1, 1000, 1},
+      {"just under 1 ms", 0, 9999, 0, 0, 999, 0},
+      {"2500 ms and a bit", 0, 25009999, 2, 2500, 2500999, 2500},
+      {"1999 ms is 1 s", 100, 100 + 19990000, 1, 1999, 1999000, 1999},
+      {"end 1 tick before start", 1, 0, kMax / 10000000, kMax / 10000, kMax / 10, 0},
+      {"end 1 s before start", 20000000, 10000000, (kMax - 9999999) / 10000000, (kMax - 9999999) / 10000,
+       (kMax - 9999999) / 10, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(diffTimeSeconds(r.start, r.end), r.seconds);
     EXPECT_EQ(diffTimeMilliseconds(r.start, r.end), r.millis);
     EXPECT_EQ(diffTimeMicroSeconds(r.start, r.end), r.micros);
+    EXPECT_EQ(elapsedMilliseconds(r.start, r.end), r.elapsedMillis);
   }
 }
 
@@ -67,8 +71,9 @@ TEST(UpdateTime, FillsCalendarFileTimeAndTicksForKnownInstants) {
     EXPECT_EQ(t.wMinute, r.minute);
     EXPECT_EQ(t.wSecond, r.second);
     EXPECT_EQ(t.wMilliseconds, r.ms);
-    EXPECT_EQ(ticks, r.ticks);
     EXPECT_EQ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) + f.dwLowDateTime, r.ticks);
+    // The tick count is the interval clock's, whatever the calendar says.
+    EXPECT_EQ(ticks, clock.intervalTicks());
   }
 }
 
@@ -79,8 +84,8 @@ TEST(UpdateTime, CalendarAgreesWithGmtimeAcrossTwoCenturies) {
   for (std::int64_t ms = -2145916800000LL; ms < 4102444800000LL; ms += stepMs) {
     FakeClock clock(ms);
     SYSTEMTIME t{};
-    ULONGLONG ticks = 0;
-    updateTime(&t, nullptr, &ticks);
+    FILETIME f{};
+    updateTime(&t, &f, nullptr);
     const time_t seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     struct tm expected {};
     ASSERT_NE(gmtime_r(&seconds, &expected), nullptr);
@@ -92,7 +97,8 @@ TEST(UpdateTime, CalendarAgreesWithGmtimeAcrossTwoCenturies) {
     ASSERT_EQ(t.wHour, expected.tm_hour);
     ASSERT_EQ(t.wMinute, expected.tm_min);
     ASSERT_EQ(t.wSecond, expected.tm_sec);
-    ASSERT_EQ(ticks, static_cast<ULONGLONG>(ms + 11644473600000LL) * 10000ULL);
+    ASSERT_EQ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) + f.dwLowDateTime,
+              static_cast<ULONGLONG>(ms + 11644473600000LL) * 10000ULL);
   }
 }
 

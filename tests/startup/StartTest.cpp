@@ -39,7 +39,7 @@ TEST_F(StartupTest, StartIdentifiesCalibratesAndConvertsTheThresholds) {
   // The three timers start now, in whole milliseconds of 100-ns ticks.
   EXPECT_EQ(nextStepTime64, controlFreqUpdateTime64);
   EXPECT_EQ(changePatternTime64, controlFreqUpdateTime64);
-  EXPECT_EQ(nextStepTime64, (static_cast<ULONGLONG>(clock.nowMs()) + 11644473600000ULL) * 10000ULL);
+  EXPECT_EQ(nextStepTime64, clock.intervalTicks());
 }
 
 TEST_F(StartupTest, StartRefusesAnUnreachableTrackingServerAndTooManyRobots) {
