@@ -4,7 +4,7 @@
 arena-sim writing a frame to the radio library stamping the wheel command that frame
 caused (and, apart, the radio part: stamp to arrival at the simulator).
 
-  tools/measure-positioncontrol.py --program BUILD/shell/positioncontrol \\
+  tools/measure-positioncontrol.py --program BUILD/app/positioncontrol \\
       --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
       [--runs 1@30,100@30,100@500] [--seconds 60] [--repeat N] [--spin] \
       [--simulator-args "--no-view"]

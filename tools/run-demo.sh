@@ -24,7 +24,7 @@
 # line; 1 also when the demo cannot start.
 #
 # RUN_DEMO_BUILD_DIR=DIR skips installing and building and runs the binaries already
-# built in DIR (DIR/shell/positioncontrol, DIR/sim/arena-sim); the runs then go to
+# built in DIR (DIR/app/positioncontrol, DIR/sim/arena-sim); the runs then go to
 # DIR/runs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,7 +83,7 @@ else
   cmake --build "$build" -j "$jobs" --target positioncontrol arena-sim
 fi
 
-program="$build/shell/positioncontrol"
+program="$build/app/positioncontrol"
 simulator="$build/sim/arena-sim"
 for binary in "$program" "$simulator"; do
   if [ ! -x "$binary" ]; then

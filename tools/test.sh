@@ -34,7 +34,7 @@ tsan_pass() {
   # ends with a status the test refuses. 77: skipped for want of Chromium.
   cmake --build "$dir" -j "$jobs" --target arena-sim positioncontrol
   TSAN_OPTIONS=halt_on_error=1 python3 -B tests/program/live_view_test.py \
-    --simulator "$dir/sim/arena-sim" --program "$dir/shell/positioncontrol" || [ $? -eq 77 ]
+    --simulator "$dir/sim/arena-sim" --program "$dir/app/positioncontrol" || [ $? -eq 77 ]
 }
 
 # Each harness runs from its seeds in tests/fuzz/corpus (and what earlier runs found,
@@ -87,9 +87,11 @@ windows_pass() {
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
   python3 -B tests/program/end_to_end.py --emulator wine \
-    --program "$dir/shell/positioncontrol.exe" --simulator build/sim/arena-sim
+    --program "$dir/app/positioncontrol.exe" --simulator build/sim/arena-sim
 }
 
+# Includes and links point down the program's layers only.
+python3 -B tools/check-layers.py
 run_pass build
 if [ "${1:-}" != "--quick" ]; then
   run_pass build-asan -DPC_SANITIZE=address,undefined -DPC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -33,9 +33,9 @@ CASES = [
 def run_case(script, program, simulator, case):
     name, seconds, options, stand_in, want_status, want_line = case
     with tempfile.TemporaryDirectory() as build:
-        os.makedirs(os.path.join(build, "shell"))
+        os.makedirs(os.path.join(build, "app"))
         os.makedirs(os.path.join(build, "sim"))
-        shown_program = os.path.join(build, "shell", "positioncontrol")
+        shown_program = os.path.join(build, "app", "positioncontrol")
         if stand_in is None:
             os.symlink(program, shown_program)
         else:
