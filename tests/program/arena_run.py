@@ -1,7 +1,9 @@
 """What the process tests share: free ports, bounded waits, starting arena-sim and
 reading its robot's address, the program's environment, stopping a process, and
-the robot's last commands in the simulator's trace."""
+the robot's last commands and the corners it reached in turn in the simulator's
+trace."""
 import csv
+import math
 import os
 import re
 import shutil
@@ -9,6 +11,7 @@ import signal
 import socket
 import subprocess
 import time
+from collections import namedtuple
 
 COMMANDS = ("left", "right", "red", "green", "blue")
 
@@ -115,18 +118,42 @@ def trace_rows(trace_path):
 CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
 REACH_PX = 55.0
 
+Pose = namedtuple("Pose", "frame t x y left right")
 
-def corners_in_turn(trace_path, start=0, address=None):
-    """Corners reached so far in the order start, start + 1, ... (mod 4) by the robot
-    with this address (trace rows of any robot when None: a run of one robot)."""
-    reached = 0
-    for row in trace_rows(trace_path):
-        if row["frame"] == "end" or (address is not None and row["address"] != address):
-            continue
-        cx, cy = CORNERS[(start + reached) % len(CORNERS)]
-        if ((float(row["x_px"]) - cx) ** 2 + (float(row["y_px"]) - cy) ** 2) ** 0.5 <= REACH_PX:
-            reached += 1
-    return reached
+
+def poses(trace_path, address=None):
+    """The per-frame rows of the robot with this address (of any robot when None: a
+    run of one robot), the final "end" row left out."""
+    return [Pose(int(r["frame"]), float(r["time_s"]), float(r["x_px"]), float(r["y_px"]),
+                 int(r["left"]), int(r["right"]))
+            for r in trace_rows(trace_path)
+            if r["frame"].isdigit() and (address is None or r["address"] == address)]
+
+
+def corner_visits(ps):
+    """(index, corner) each time the centre enters the reach circle of a corner other
+    than the last one entered, as the simulator's verdict counts them."""
+    visits = []
+    for i, p in enumerate(ps):
+        for k, (cx, cy) in enumerate(CORNERS):
+            if math.hypot(p.x - cx, p.y - cy) <= REACH_PX:
+                if not visits or visits[-1][1] != k:
+                    visits.append((i, k))
+                break
+    return visits
+
+
+def corners_in_turn(visits, start=None):
+    """The longest run of visits each following the previous one in the cycle 0 1 2 3,
+    counted only from a visit to corner start when one is given."""
+    best = run = 0
+    for n, (_, k) in enumerate(visits):
+        if n > 0 and run > 0 and (visits[n - 1][1] + 1) % len(CORNERS) == k:
+            run += 1
+        else:
+            run = 1 if start is None or k == start else 0
+        best = max(best, run)
+    return best
 
 
 def last_commands(sim, trace_path):

@@ -25,8 +25,9 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (corners_in_turn, free_port, last_commands, program_env, quit_with_q,
-                       start_simulator, stop, tracker_port_option, wait_for, wait_radio_address)
+from arena_run import (corner_visits, corners_in_turn, free_port, last_commands, poses, program_env,
+                       quit_with_q, start_simulator, stop, tracker_port_option, wait_for,
+                       wait_radio_address)
 
 CORNERS_TIMEOUT_S = 90.0
 EMULATOR_START_TIMEOUT_S = 60.0
@@ -43,7 +44,7 @@ def port_free(port):
 
 def corners_reached(trace_path):
     """Corners reached in visiting order 0, 1, 2, 3 so far (0 .. 4)."""
-    return min(4, corners_in_turn(trace_path))
+    return min(4, corners_in_turn(corner_visits(poses(trace_path)), 0))
 
 
 def prompted(program_log_path):

@@ -8,6 +8,7 @@ forwards the stream line by line and can
 - inject a line that never ends: "$PARTICLE" and then many "," in chunks, spread over
   a few seconds, then a line end; what arrives from the simulator meanwhile is
   discarded, and forwarding resumes with the next whole line.
+close() ends both connections in order, as a tracking server that quits.
 It reads the $FRAMENUMBER lines, so each fault knows the frame in which the robot's
 particle was last forwarded before it began (the simulator's trace has the robot's
 true pose for that frame) and the frame current when it ended.

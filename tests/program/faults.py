@@ -48,11 +48,10 @@ import tempfile
 import termios
 import threading
 import time
-from collections import namedtuple
 
-from arena_run import (CORNERS, REACH_PX, finish, free_port, last_commands, program_env, read_text,
-                       show_outputs, start_simulator, stop, trace_rows, tracker_port_option,
-                       wait_for, wait_radio_address)
+from arena_run import (corner_visits, corners_in_turn, finish, free_port, last_commands, poses,
+                       program_env, read_text, show_outputs, start_simulator, stop,
+                       tracker_port_option, wait_for, wait_radio_address)
 from fault_relay import RadioRelay, TrackingRelay
 
 CM_PER_PX = 0.225
@@ -67,40 +66,9 @@ ENDLESS_LINE_SPREAD_S = 3.0
 PEAK_MEMORY_LIMIT_KB = 64 * 1024
 ROWS_TIMEOUT_S = 200.0    # every wait of a row is bounded well inside it
 
-Pose = namedtuple("Pose", "frame t x y left right")
-
-
-def poses(trace, address="3456"):
-    """The robot's per-frame rows (the final "end" row left out)."""
-    return [Pose(int(r["frame"]), float(r["time_s"]), float(r["x_px"]), float(r["y_px"]),
-                 int(r["left"]), int(r["right"]))
-            for r in trace_rows(trace) if r["address"] == address and r["frame"].isdigit()]
-
 
 def index_of_frame(ps, frame):
     return next((i for i, p in enumerate(ps) if p.frame >= frame), len(ps))
-
-
-def corner_visits(ps):
-    """(index, corner) each time the centre enters the reach circle of a corner other
-    than the last one entered, as the simulator's verdict counts them."""
-    visits = []
-    for i, p in enumerate(ps):
-        for k, (cx, cy) in enumerate(CORNERS):
-            if math.hypot(p.x - cx, p.y - cy) <= REACH_PX:
-                if not visits or visits[-1][1] != k:
-                    visits.append((i, k))
-                break
-    return visits
-
-
-def corners_in_turn(visits):
-    """The longest run of visits each following the previous one in the cycle 0 1 2 3."""
-    best = run = 0
-    for n, (_, k) in enumerate(visits):
-        run = run + 1 if n > 0 and (visits[n - 1][1] + 1) % len(CORNERS) == k else 1
-        best = max(best, run)
-    return best
 
 
 def stop_figures(ps, start, end=None):

@@ -22,8 +22,9 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (COMMANDS, corners_in_turn, finish, free_port, program_env, quit_with_q,
-                       read_text, show_outputs, start_simulator, stop, trace_rows, wait_for)
+from arena_run import (COMMANDS, corner_visits, corners_in_turn, finish, free_port, poses,
+                       program_env, quit_with_q, read_text, show_outputs, start_simulator, stop,
+                       trace_rows, wait_for)
 
 ROBOTS = 3
 # Start-up takes about 9 s (identification 6.5 s, calibration 2.5 s); a lap of
@@ -45,7 +46,7 @@ def particle_of_address(program_log):
 
 def progress(trace_path, particles):
     """address -> corners in turn from its start corner, for every robot."""
-    return {a: corners_in_turn(trace_path, p % 4, a) for a, p in particles.items()}
+    return {a: corners_in_turn(corner_visits(poses(trace_path, a)), p % 4) for a, p in particles.items()}
 
 
 def last_commands_of(trace_path):

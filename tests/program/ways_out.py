@@ -33,45 +33,9 @@ import time
 from arena_run import (finish, free_port, last_commands, program_env, read_text, show_outputs,
                        start_simulator, stop, trace_rows, tracker_port_option, wait_for,
                        wait_radio_address)
+from fault_relay import TrackingRelay
 
 START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
-
-
-class Relay:
-    """Accepts the program's tracking connection, forwards the simulator's stream to
-    it, and closes it (an orderly close, as a tracking server that quits) on cut()."""
-
-    def __init__(self, upstream_port):
-        self.upstream_port = upstream_port
-        self.server = socket.socket()
-        self.server.bind(("127.0.0.1", 0))
-        self.server.listen(1)
-        self.server.settimeout(START_TIMEOUT_S)
-        self.port = self.server.getsockname()[1]
-        self.cut_now = threading.Event()
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        try:
-            client, _ = self.server.accept()
-        except OSError:
-            return
-        with client, socket.create_connection(("127.0.0.1", self.upstream_port), 5) as upstream:
-            upstream.settimeout(0.05)
-            while not self.cut_now.is_set():
-                try:
-                    data = upstream.recv(4096)
-                except socket.timeout:
-                    continue
-                if not data:
-                    break
-                client.sendall(data)
-
-    def cut(self):
-        self.cut_now.set()
-        self.thread.join(5)
-        self.server.close()
 
 
 class Run:
@@ -185,11 +149,11 @@ def drive_then(run, tracking_port, end_run, expected_status, expected_line):
 
 
 def tracking_server_closes(run):
-    relay = Relay(run.sim_port)
+    relay = TrackingRelay(run.sim_port, accept_timeout_s=START_TIMEOUT_S)
     try:
-        return drive_then(run, relay.port, relay.cut, 1, "tracking server closed the connection")
+        return drive_then(run, relay.port, relay.close, 1, "tracking server closed the connection")
     finally:
-        relay.cut()
+        relay.close()
 
 
 def sigterm_while_driving(run):
