@@ -1,4 +1,6 @@
 // LED fading: one unit per call toward the colour of the current pattern point.
+#include <string>
+
 #include "ControllerTestState.h"
 
 namespace {
@@ -24,34 +26,41 @@ class LedFadingTest : public ControllerTest {
   }
 };
 
-TEST_F(LedFadingTest, FadesInFromDarkToRedAndStopsAtFullPower) {
-  calls(1);
-  expectLevels(1, 0, 0);
-  calls(49);
-  expectLevels(50, 0, 0);
-  calls(10);
-  expectLevels(50, 0, 0);
-}
-
-TEST_F(LedFadingTest, FadesFromRedToGreenOneUnitPerCall) {
-  setLevels(50, 0, 0);
-  patternIndex[0] = 1;
-  calls(1);
-  expectLevels(49, 1, 0);
-  calls(49);
-  expectLevels(0, 50, 0);
-}
-
-TEST_F(LedFadingTest, FromYellowToRedOnlyGreenFalls) {
-  setLevels(50, 50, 0);
-  patternIndex[0] = 0;
-  for (int k = 1; k <= 50; ++k) {
-    handleRGBLed(0);
-    ASSERT_EQ(redLed[0], 50);
-    ASSERT_EQ(greenLed[0], 50 - k);
+// Each call moves every channel one unit toward the point's colour (red, green, blue,
+// yellow at 50) and no further; checked after every call and at the end.
+TEST_F(LedFadingTest, EveryChannelMovesOneUnitPerCallTowardThePointsColour) {
+  struct Levels {
+    int r, g, b;
+  };
+  struct Row {
+    const char* name;
+    Levels from;
+    unsigned char point;
+    int calls;
+    Levels to;
+  };
+  const Row rows[] = {
+      {"dark to red, then held at full power", {0, 0, 0}, 0, 60, {50, 0, 0}},
+      {"red to green", {50, 0, 0}, 1, 50, {0, 50, 0}},
+      {"yellow to red: only green falls", {50, 50, 0}, 0, 51, {50, 0, 0}},
+      {"mixed levels toward blue", {3, 4, 5}, 2, 1, {2, 3, 6}},
+  };
+  const Levels colours[] = {{50, 0, 0}, {0, 50, 0}, {0, 0, 50}, {50, 50, 0}};
+  const auto step = [](int level, int target) { return level + (target > level) - (target < level); };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    setLevels(row.from.r, row.from.g, row.from.b);
+    patternIndex[0] = row.point;
+    const Levels colour = colours[row.point];
+    Levels expected = row.from;
+    for (int k = 1; k <= row.calls; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k));
+      calls(1);
+      expected = {step(expected.r, colour.r), step(expected.g, colour.g), step(expected.b, colour.b)};
+      expectLevels(expected.r, expected.g, expected.b);
+    }
+    expectLevels(row.to.r, row.to.g, row.to.b);
   }
-  calls(1);
-  expectLevels(50, 0, 0);
 }
 
 TEST_F(LedFadingTest, BlueAndUnknownPointsAndAllChannelsSentEveryCall) {

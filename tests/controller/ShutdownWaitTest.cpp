@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
+#include "BlockedInWait.h"
 #include "Shutdown.h"
 #include "ShutdownHandlersTest.h"
 #include "TrackingWait.h"
@@ -18,6 +20,8 @@ namespace {
 
 class ShutdownWait : public ShutdownHandlersTest {};
 
+std::atomic<int> otherSignals{0};
+
 // A signal that arrives while the controller's wait blocks wakes it: with a shutdown
 // requested the wait returns 0 at once; any other interruption resumes the wait for
 // the time left.
@@ -25,10 +29,11 @@ TEST_F(ShutdownWait, WaitReturnsEarlyOnShutdownAndResumesOnOtherSignals) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pthread_t waiter = pthread_self();
+  const long waiterId = blocked_in_wait::currentThreadId();
 
   {
-    std::thread signaller([waiter] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread signaller([waiter, waiterId] {
+      EXPECT_TRUE(blocked_in_wait::awaitBlockedInWait(waiterId));
       pthread_kill(waiter, SIGTERM);
     });
     const auto start = std::chrono::steady_clock::now();
@@ -40,15 +45,18 @@ TEST_F(ShutdownWait, WaitReturnsEarlyOnShutdownAndResumesOnOtherSignals) {
 
   shutdown_request::clearForTest();
   struct sigaction quiet {};
-  quiet.sa_handler = [](int) {};
+  quiet.sa_handler = [](int) { otherSignals.fetch_add(1); };
   sigemptyset(&quiet.sa_mask);
   sigaction(SIGUSR1, &quiet, nullptr);  // no SA_RESTART: poll sees EINTR
   {
     const int writeFd = fds[1];
-    std::thread signaller([waiter, writeFd] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::thread signaller([waiter, waiterId, writeFd] {
+      EXPECT_TRUE(blocked_in_wait::awaitBlockedInWait(waiterId));
       pthread_kill(waiter, SIGUSR1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // The handler runs once the interrupted call has returned: blocked again after
+      // it, the wait has resumed.
+      while (otherSignals.load() == 0) std::this_thread::yield();
+      EXPECT_TRUE(blocked_in_wait::awaitBlockedInWait(waiterId));
       const char byte = 'x';
       (void)!write(writeFd, &byte, 1);
     });

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "BlockedInWait.h"
 #include "NetworkConnection.h"
 
 namespace {
@@ -131,8 +132,9 @@ TEST_F(LoopbackServer, ASignalEndsTheWaitAtOnce) {
   sigemptyset(&quiet.sa_mask);
   sigaction(SIGUSR1, &quiet, nullptr);  // no SA_RESTART: poll sees EINTR
   const pthread_t waiter = pthread_self();
-  std::thread signaller([waiter] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const long waiterId = blocked_in_wait::currentThreadId();
+  std::thread signaller([waiter, waiterId] {
+    EXPECT_TRUE(blocked_in_wait::awaitBlockedInWait(waiterId));
     pthread_kill(waiter, SIGUSR1);
   });
   const auto start = std::chrono::steady_clock::now();
