@@ -229,8 +229,7 @@ int main(int argc, char** argv) {
     // Nothing more waiting: sleep until the tracking data (or a key) comes rather than
     // spin. A full receive may have more behind it, so the next pass polls at once;
     // a shorter one took all there was, and the wait returns at once if more came.
-    // keyInputFd() is -1 once a piped input has ended, so that cannot wake it either.
-    if (recv_size < kTcpReceiveSize && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, terminal::keyInputFd());
+    if (recv_size < kTcpReceiveSize && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, true);
   }
 
   if (!screenLeft) {

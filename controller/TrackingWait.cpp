@@ -1,5 +1,6 @@
 #include "TrackingWait.h"
 
+#include "InputWait.h"
 #include "NetworkConnection.h"
 #include "PositionController.h"
 #include "RunState.h"
@@ -17,7 +18,7 @@ int pollTrackingOnce() {
   return recv_size;
 }
 
-int waitForTrackingInput(int maxMs, int extraFd) {
+unsigned waitForTrackingInput(int maxMs, bool watchKeyboard) {
   if (!run_state::boundedWaits() || maxMs <= 0) return 0;
   // The connection's wait returns early on any signal. A shutdown ends this wait at
   // once (the program then stops the robot); any other signal resumes it for the
@@ -26,11 +27,11 @@ int waitForTrackingInput(int maxMs, int extraFd) {
   updateTime(nullptr, nullptr, &start64);
   int remainingMs = maxMs;
   while (!shutdown_request::requested()) {
-    if (WaitTCPReadable(remainingMs, extraFd) != 0) return 1;
+    const unsigned readable = input_wait::waitForInput(TrackingSocket(), watchKeyboard, remainingMs);
+    if (readable != 0) return readable;
     ULONGLONG now64 = 0;
     updateTime(nullptr, nullptr, &now64);
-    // A clock set back wraps the difference to a huge value and ends the wait.
-    const ULONGLONG elapsedMs = diffTimeMilliseconds(start64, now64);
+    const ULONGLONG elapsedMs = elapsedMilliseconds(start64, now64);
     if (elapsedMs >= static_cast<ULONGLONG>(maxMs)) return 0;
     remainingMs = maxMs - static_cast<int>(elapsedMs);
   }
@@ -57,7 +58,7 @@ bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData) {
     // pending key byte would otherwise end every wait at once.
     if (received <= 0) {
       const ULONGLONG remainingMs = phaseMs + 1 - elapsedMs;
-      waitForTrackingInput(remainingMs < kMaxPhaseWaitMs ? static_cast<int>(remainingMs) : kMaxPhaseWaitMs, -1);
+      waitForTrackingInput(remainingMs < kMaxPhaseWaitMs ? static_cast<int>(remainingMs) : kMaxPhaseWaitMs, false);
     }
   }
 }

@@ -16,11 +16,12 @@ const int kMaxPhaseWaitMs = 5;
 // Returns recv_size.
 int pollTrackingOnce();
 
-// Waits at most maxMs [ms] for the tracking socket, or extraFd when it is not -1,
-// to become readable: 1 when one is, else 0. A shutdown signal ends the wait early;
-// other signals do not. Returns 0 at once when bounded waits are off
-// (run_state::boundedWaits) or maxMs is not positive.
-int waitForTrackingInput(int maxMs, int extraFd);
+// Waits at most maxMs [ms] for the tracking connection, or when watchKeyboard the
+// operator's keys, to become readable: the readable bits of input_wait
+// (kTrackingReadable, kKeyboardReadable), 0 when the time ran out. A shutdown signal
+// ends the wait early; other signals do not. Returns 0 at once when bounded waits are
+// off (run_state::boundedWaits) or maxMs is not positive.
+unsigned waitForTrackingInput(int maxMs, bool watchKeyboard);
 
 // True when a start-up phase must give up: a shutdown signal arrived or the tracking
 // server closed the connection.

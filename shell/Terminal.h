@@ -54,10 +54,13 @@ void restoreOutputFlags();
 bool inputHungUp();
 
 // Waits at most timeoutMs milliseconds for a byte on standard input alone (the main
-// loop waits on keyInputFd() together with the tracking socket instead). Returns
+// loop's wait, InputWait.h, watches the keys together with the tracking socket). Returns
 // true when one is ready, or a key byte has already been taken in and not yet
 // sampled. Once a piped input has ended it only waits.
 bool waitForKeyInput(int timeoutMs);
+
+// True when a key byte has been taken in and not yet sampled. Reads nothing.
+bool keyBytesPending();
 
 // File descriptor the key tests read from (standard input), for poll()-based waits;
 // -1 once a pipe or file on standard input has reached its end, since a hung-up

@@ -23,4 +23,4 @@ int ReceiveTCP(char* server_reply) {
 
 void CloseTCPConnection() { transport().close(); }
 
-int WaitTCPReadable(int timeoutMs, int extraFd) { return transport().waitReadable(timeoutMs, extraFd); }
+input_wait::NativeSocket TrackingSocket() { return transport().nativeSocket(); }

@@ -5,6 +5,8 @@
 // beside the POSIX one, and tests can replace the whole connection.
 #pragma once
 
+#include "InputWait.h"
+
 // Bytes read per poll.
 const int kTcpReceiveSize = 300;
 
@@ -14,11 +16,9 @@ signed char OpenTCPConnection(int PortNo, char* IPAddress);
 // server closed the connection, -1 when nothing was read or on error.
 int ReceiveTCP(char* server_reply);
 void CloseTCPConnection();
-// Waits at most timeoutMs for the tracking socket, or extraFd when it is not -1, to
-// become readable (for bounded waits instead of spinning). 1 when something is
-// ready; 0 on timeout, when a signal interrupted the wait (the caller decides
-// whether to wait on), or when there is nothing to wait on but the time.
-int WaitTCPReadable(int timeoutMs, int extraFd);
+// The connection's OS socket, for the program's input wait (InputWait.h);
+// input_wait::kNoSocket while none is open, and for a replacement transport.
+input_wait::NativeSocket TrackingSocket();
 
 // What the free functions above delegate to.
 class TrackingTransport {
@@ -27,7 +27,7 @@ class TrackingTransport {
   virtual signed char open(int port, const char* ipAddress) = 0;
   virtual int receive(char* buffer, int maxLen) = 0;
   virtual void close() = 0;
-  virtual int waitReadable(int timeoutMs, int extraFd) = 0;
+  virtual input_wait::NativeSocket nativeSocket() const = 0;
 };
 
 // Installs a replacement transport (not owned); nullptr restores the socket one.

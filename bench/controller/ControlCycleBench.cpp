@@ -30,7 +30,7 @@ class ReplayTransport : public TrackingTransport {
     return len;
   }
   void close() override {}
-  int waitReadable(int, int) override { return 1; }
+  input_wait::NativeSocket nativeSocket() const override { return input_wait::kNoSocket; }
 
  private:
   unsigned next_ = 0;

@@ -174,6 +174,8 @@ bool waitForKeyInput(int timeoutMs) {
   return (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
+bool keyBytesPending() { return qSeen || spaceSeen; }
+
 int keyInputFd() { return inputEnded || hungUp ? -1 : kStdinFd; }
 
 bool inputHungUp() { return hungUp; }

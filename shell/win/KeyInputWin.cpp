@@ -275,6 +275,8 @@ bool waitForKeyInput(int timeoutMs) {
   }
 }
 
+bool keyBytesPending() { return qSeen || spaceSeen; }
+
 int keyInputFd() { return -1; }
 
 bool inputHungUp() { return hungUp; }

@@ -1,5 +1,5 @@
 // The controller's bounded wait and the shutdown signals, with the real clock and
-// the real connection's wait on a pipe.
+// the program's real input wait on a pipe that stands in for the tracking socket.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -12,11 +12,26 @@
 #include <thread>
 
 #include "BlockedInWait.h"
+#include "NetworkConnection.h"
 #include "Shutdown.h"
 #include "ShutdownHandlersTest.h"
 #include "TrackingWait.h"
 
 namespace {
+
+// A tracking connection whose socket is the read end of a pipe.
+class PipeTransport : public TrackingTransport {
+ public:
+  explicit PipeTransport(int readFd) : readFd_(readFd) { setTrackingTransport(this); }
+  ~PipeTransport() override { setTrackingTransport(nullptr); }
+  signed char open(int, const char*) override { return 0; }
+  int receive(char*, int) override { return -1; }
+  void close() override {}
+  input_wait::NativeSocket nativeSocket() const override { return static_cast<input_wait::NativeSocket>(readFd_); }
+
+ private:
+  int readFd_;
+};
 
 class ShutdownWait : public ShutdownHandlersTest {};
 
@@ -30,6 +45,7 @@ TEST_F(ShutdownWait, WaitReturnsEarlyOnShutdownAndResumesOnOtherSignals) {
   ASSERT_EQ(pipe(fds), 0);
   const pthread_t waiter = pthread_self();
   const long waiterId = blocked_in_wait::currentThreadId();
+  PipeTransport transport(fds[0]);
 
   {
     std::thread signaller([waiter, waiterId] {
@@ -37,7 +53,7 @@ TEST_F(ShutdownWait, WaitReturnsEarlyOnShutdownAndResumesOnOtherSignals) {
       pthread_kill(waiter, SIGTERM);
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(waitForTrackingInput(15000, fds[0]), 0);
+    EXPECT_EQ(waitForTrackingInput(15000, false), 0u);
     signaller.join();
     // Far below the 15 s the wait would otherwise take.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -60,7 +76,7 @@ TEST_F(ShutdownWait, WaitReturnsEarlyOnShutdownAndResumesOnOtherSignals) {
       const char byte = 'x';
       (void)!write(writeFd, &byte, 1);
     });
-    EXPECT_EQ(waitForTrackingInput(15000, fds[0]), 1);
+    EXPECT_EQ(waitForTrackingInput(15000, false), input_wait::kTrackingReadable);
     signaller.join();
   }
   signal(SIGUSR1, SIG_DFL);

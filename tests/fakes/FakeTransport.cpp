@@ -37,8 +37,8 @@ int FakeTransport::receive(char* buffer, int maxLen) {
   return n;
 }
 
-int FakeTransport::waitReadable(int timeoutMs, int /*extraFd*/) {
-  if (!chunks_.empty() || closed_) return 1;
+unsigned FakeTransport::wait(int timeoutMs) {
+  if (!chunks_.empty() || closed_) return input_wait::kTrackingReadable;
   // Nothing queued: the wait would run out in real time, so let fake time pass.
   clock_.advanceMs(timeoutMs);
   return 0;

@@ -16,11 +16,17 @@ class FakeTransport : public TrackingTransport {
   // simulated world) or return without doing anything.
   using Producer = std::function<void(FakeTransport&)>;
 
+  // Also installs the program's input wait: it returns at once when a chunk is
+  // queued, else lets the wait's whole time pass on the fake clock.
   explicit FakeTransport(FakeClock& clock, std::int64_t msPerPoll = 1)
       : clock_(clock), msPerPoll_(msPerPoll) {
     setTrackingTransport(this);
+    input_wait::setWaitSource([this](input_wait::NativeSocket, bool, int timeoutMs) { return wait(timeoutMs); });
   }
-  ~FakeTransport() override { setTrackingTransport(nullptr); }
+  ~FakeTransport() override {
+    input_wait::setWaitSource({});
+    setTrackingTransport(nullptr);
+  }
 
   void queue(const std::string& bytes) { chunks_.push_back(bytes); }
   // Queues a PARTICLE line with a valid checksum.
@@ -37,7 +43,9 @@ class FakeTransport : public TrackingTransport {
   signed char open(int port, const char* ipAddress) override;
   int receive(char* buffer, int maxLen) override;
   void close() override { ++closes; }
-  int waitReadable(int timeoutMs, int extraFd) override;
+  input_wait::NativeSocket nativeSocket() const override { return input_wait::kNoSocket; }
+  // The input wait's fake body: kTrackingReadable or 0.
+  unsigned wait(int timeoutMs);
 
   std::string lastIp;
   int lastPort = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "InputWait.h"
 #include "Shutdown.h"
 #include "Terminal.h"
 #include "Utility.h"
@@ -129,6 +130,38 @@ TEST_F(PipedStdin, EndOfInputIsNoKeyAndLeavesNothingToWaitOn) {
   // main loop spin.
   EXPECT_EQ(terminal::keyInputFd(), -1);
   EXPECT_FALSE(terminal::waitForKeyInput(5));
+}
+
+// The loop's one wait: the tracking socket (a pipe stands in for it) and the keys,
+// each reported by its own bit, the keys only when asked for; a key byte already
+// taken in wakes it at once, and an ended input is not waited on.
+TEST_F(PipedStdin, TheInputWaitReportsTheSocketAndTheKeysApart) {
+  terminal::enterKeyMode();
+  int tracking[2];
+  ASSERT_EQ(pipe(tracking), 0);
+  const auto socket = static_cast<input_wait::NativeSocket>(tracking[0]);
+  EXPECT_EQ(input_wait::waitForInput(socket, true, 10), 0u);
+
+  send("q");
+  EXPECT_EQ(input_wait::waitForInput(socket, false, 10), 0u) << "keys not watched";
+  EXPECT_EQ(input_wait::waitForInput(socket, true, 5000), input_wait::kKeyboardReadable);
+  ASSERT_EQ(write(tracking[1], "$", 1), 1);
+  EXPECT_EQ(input_wait::waitForInput(socket, true, 5000),
+            input_wait::kKeyboardReadable | input_wait::kTrackingReadable);
+  EXPECT_EQ(input_wait::waitForInput(input_wait::kNoSocket, true, 5000), input_wait::kKeyboardReadable);
+
+  // Sampling the other key takes the q in without sampling it: still pending.
+  EXPECT_EQ(SpaceKeyPressed(), 0);
+  EXPECT_TRUE(terminal::keyBytesPending());
+  EXPECT_EQ(input_wait::waitForInput(input_wait::kNoSocket, true, 5000), input_wait::kKeyboardReadable);
+  EXPECT_EQ(QKeyPressed(), 1);
+  EXPECT_FALSE(terminal::keyBytesPending());
+
+  closeWriter();
+  EXPECT_EQ(QKeyPressed(), 0);  // sees the end of the input
+  EXPECT_EQ(input_wait::waitForInput(input_wait::kNoSocket, true, 5), 0u);
+  close(tracking[0]);
+  close(tracking[1]);
 }
 
 TEST_F(PipedStdin, RestoreGivesBackBlockingInput) {

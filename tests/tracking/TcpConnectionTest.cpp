@@ -21,6 +21,9 @@ namespace {
 
 char kLoopback[] = "127.0.0.1";
 
+// The program's input wait on the tracking connection alone: 1 when it is readable.
+unsigned waitForTracking(int timeoutMs) { return input_wait::waitForInput(TrackingSocket(), false, timeoutMs); }
+
 // A listening socket on an ephemeral loopback port, standing in for the tracking
 // server. Every test is bounded by an alarm.
 class LoopbackServer : public ::testing::Test {
@@ -70,7 +73,7 @@ TEST_F(LoopbackServer, ThousandBytesArriveInReceivesOfAtMost300) {
   std::memset(buffer, '#', sizeof buffer);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (received.size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
-    if (WaitTCPReadable(100, -1) == 0) continue;
+    if (waitForTracking(100) == 0) continue;
     const int n = ReceiveTCP(buffer);
     ASSERT_GE(n, 1) << "data was announced as readable";
     ASSERT_LE(n, 300);
@@ -81,7 +84,7 @@ TEST_F(LoopbackServer, ThousandBytesArriveInReceivesOfAtMost300) {
   EXPECT_EQ(received, sent);
   // Nothing waiting: the poll returns at once with -1.
   EXPECT_EQ(ReceiveTCP(buffer), -1);
-  EXPECT_EQ(WaitTCPReadable(10, -1), 0);
+  EXPECT_EQ(waitForTracking(10), 0);
 }
 
 TEST_F(LoopbackServer, ClosedPeerGivesZeroAtEveryLaterReceive) {
@@ -89,7 +92,7 @@ TEST_F(LoopbackServer, ClosedPeerGivesZeroAtEveryLaterReceive) {
   connectClient(port_ + 0x10000);
   close(peerFd_);
   peerFd_ = -1;
-  EXPECT_EQ(WaitTCPReadable(5000, -1), 1);
+  EXPECT_EQ(waitForTracking(5000), 1);
   char buffer[300];
   EXPECT_EQ(ReceiveTCP(buffer), 0);
   EXPECT_EQ(ReceiveTCP(buffer), 0);
@@ -105,25 +108,12 @@ TEST_F(LoopbackServer, ResetByPeerCountsAsClosed) {
   ASSERT_EQ(setsockopt(peerFd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
   close(peerFd_);
   peerFd_ = -1;
-  EXPECT_EQ(WaitTCPReadable(5000, -1), 1);
+  EXPECT_EQ(waitForTracking(5000), 1);
   char buffer[300];
   EXPECT_EQ(ReceiveTCP(buffer), 0);
 }
 
-TEST_F(LoopbackServer, WaitWakesForTheExtraDescriptor) {
-  connectClient(port_);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  EXPECT_EQ(WaitTCPReadable(10, fds[0]), 0);
-  ASSERT_EQ(write(fds[1], "q", 1), 1);
-  EXPECT_EQ(WaitTCPReadable(5000, fds[0]), 1);
-  char buffer[300];
-  EXPECT_EQ(ReceiveTCP(buffer), -1);  // the socket itself has nothing
-  close(fds[0]);
-  close(fds[1]);
-}
-
-// The connection knows nothing of the program's shutdown: a signal during its wait
+// The wait knows nothing of the program's shutdown: a signal during it
 // only ends the wait (0), so that the caller can decide whether to wait on.
 TEST_F(LoopbackServer, ASignalEndsTheWaitAtOnce) {
   connectClient(port_);
@@ -138,7 +128,7 @@ TEST_F(LoopbackServer, ASignalEndsTheWaitAtOnce) {
     pthread_kill(waiter, SIGUSR1);
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(WaitTCPReadable(15000, -1), 0);
+  EXPECT_EQ(waitForTracking(15000), 0);
   signaller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   signal(SIGUSR1, SIG_DFL);
@@ -155,7 +145,7 @@ TEST_F(LoopbackServer, SecondOpenClosesTheFirstConnection) {
   EXPECT_EQ(recv(firstPeer, &byte, 1, 0), 0);
   close(firstPeer);
   ASSERT_EQ(send(peerFd_, "x", 1, 0), 1);
-  ASSERT_EQ(WaitTCPReadable(5000, -1), 1);
+  ASSERT_EQ(waitForTracking(5000), 1);
   char buffer[300];
   EXPECT_EQ(ReceiveTCP(buffer), 1);
 }
@@ -180,7 +170,7 @@ TEST_F(LoopbackServer, FailedOpensGiveMinusOneAndReceivesStayEmpty) {
     EXPECT_EQ(OpenTCPConnection(port_, r.address), -1);
     char buffer[300];
     EXPECT_EQ(ReceiveTCP(buffer), -1);
-    EXPECT_EQ(WaitTCPReadable(10, -1), 0);
+    EXPECT_EQ(waitForTracking(10), 0);
     CloseTCPConnection();
   }
 }

@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,34 +60,8 @@ class PosixTcpTransport : public TrackingTransport {
 
   void close() override { closeSocket(); }
 
-  int waitReadable(int timeoutMs, int extraFd) override {
-    struct pollfd fds[2];
-    nfds_t count = 0;
-    if (sock_ != -1) fds[count++] = {sock_, POLLIN, 0};
-    if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
-    const int timeout = timeoutMs < 0 ? 0 : timeoutMs;
-
-    // At most two polls: a descriptor that is not open (POLLNVAL) is dropped and the
-    // rest watched once more, rather than waking at once forever. An interrupted
-    // poll (a signal) returns, so that the caller can look at why.
-    for (int round = 0; round < 2; ++round) {
-      // With nothing to watch, poll only sleeps out the time.
-      const int ready = poll(count > 0 ? fds : nullptr, count, timeout);
-      if (ready <= 0) return 0;
-      bool anyReady = false;
-      bool anyInvalid = false;
-      for (nfds_t i = 0; i < count; ++i) {
-        if ((fds[i].revents & POLLNVAL) != 0) {
-          fds[i].fd = -1;
-          anyInvalid = true;
-        } else if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-          anyReady = true;
-        }
-      }
-      if (anyReady) return 1;
-      if (!anyInvalid) return 0;
-    }
-    return 0;
+  input_wait::NativeSocket nativeSocket() const override {
+    return sock_ == -1 ? input_wait::kNoSocket : static_cast<input_wait::NativeSocket>(sock_);
   }
 
  private:

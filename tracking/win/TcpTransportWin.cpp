@@ -71,30 +71,8 @@ class WinTcpTransport : public TrackingTransport {
     }
   }
 
-  // The extra descriptor is a POSIX file descriptor for the keyboard, which has no
-  // meaning here: on Windows the main loop samples the keys after each wait, whose
-  // bound (20 ms) keeps them responsive.
-  int waitReadable(int timeoutMs, int extraFd) override {
-    (void)extraFd;
-    const int timeout = timeoutMs < 0 ? 0 : timeoutMs;
-    if (sock_ == INVALID_SOCKET) {
-      // Nothing to watch: only the time passes.
-      Sleep(static_cast<DWORD>(timeout));
-      return 0;
-    }
-    WSAPOLLFD fd;
-    fd.fd = sock_;
-    fd.events = POLLRDNORM;
-    fd.revents = 0;
-    const int ready = WSAPoll(&fd, 1, timeout);
-    if (ready == SOCKET_ERROR) {
-      // A failing poll must not turn the caller's loop into a spin.
-      Sleep(static_cast<DWORD>(timeout));
-      return 0;
-    }
-    if (ready == 0) return 0;
-    // A hang-up or error is readable too: the next receive reports the close.
-    return (fd.revents & (POLLRDNORM | POLLHUP | POLLERR)) != 0 ? 1 : 0;
+  input_wait::NativeSocket nativeSocket() const override {
+    return sock_ == INVALID_SOCKET ? input_wait::kNoSocket : static_cast<input_wait::NativeSocket>(sock_);
   }
 
  private:
