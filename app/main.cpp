@@ -9,7 +9,8 @@
 // Exit status: 0 after q; 1 when start-up could not complete or the tracking server
 // closed the connection; 2 for a bad command line; 128 + the signal number after
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT (and 129 when the terminal went away); 3 when
-// the run would have ended with 0 but the radio link did not confirm the final stop.
+// the run would have ended with 0 but the radio link did not confirm the final stop;
+// 4 when it would have ended with 0 but the CSV log could not be written.
 // Whatever the way out, the robot is stopped and its LEDs switched off first.
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "RobotAddressInput.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "RunOutputs.h"
 #include "RunState.h"
 #include "Shutdown.h"
 #include "StatusScreen.h"
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
     disableDebugToFile();
     terminal::restore();
     shutdown_request::shutdownFinished();
-    const int status = withStopResult(reportStop(true), stopConfirmed);
+    const int status = run_outputs::withOutputResult(withStopResult(reportStop(true), stopConfirmed));
     terminal::flushOutputWithin(kExitOutputWaitMs);
     return status;
   }
@@ -246,5 +248,5 @@ int main(int argc, char** argv) {
   // A signal during the last pass still counts: the status tells the caller why.
   const int status = (stoppedEarly || shutdown_request::requested()) ? reportStop(false) : 0;
   terminal::flushOutputWithin(kExitOutputWaitMs);
-  return withStopResult(status, stopConfirmed);
+  return run_outputs::withOutputResult(withStopResult(status, stopConfirmed));
 }

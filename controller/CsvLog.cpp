@@ -1,14 +1,27 @@
 // The optional CSV log of the control loop: "logFile.csv", one row per robot for
-// every control cycle that received tracking data.
+// every control cycle that received tracking data. A write error closes the log with
+// one line on standard error; the robot's control goes on (RunOutputs.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "PositionController.h"
+#include "RunOutputs.h"
 
 namespace {
 const char kLogFileName[] = "logFile.csv";
+// The open log's name, for the message of a write error.
+std::string logFileName;
+
+// Closes the log after a failed write or flush, saying so once.
+void closeAfterWriteError(int errorNumber) {
+  run_outputs::reportWriteError("CSV log", logFileName.c_str(), errorNumber);
+  std::fclose(logFile);  // what it could not write is lost either way
+  logFile = nullptr;
+  printToFileFlag = 0;
 }
+}  // namespace
 
 void enableDebugToFile() { enableDebugToFileNamed(kLogFileName); }
 
@@ -23,25 +36,40 @@ void enableDebugToFileNamed(const char* fileName) {
     printToFileFlag = 0;
     return;
   }
-  std::fputs("id,robX,robY,robTheta,targetX,targetY,targetDist,rotToTarget,l,r\n", logFile);
+  logFileName = fileName;
   printToFileFlag = 1;
+  if (std::fputs("id,robX,robY,robTheta,targetX,targetY,targetDist,rotToTarget,l,r\n", logFile) < 0) {
+    closeAfterWriteError(errno);
+  }
 }
 
 void disableDebugToFile() {
   printToFileFlag = 0;
-  if (logFile != nullptr) {
-    std::fclose(logFile);
-    logFile = nullptr;
+  if (logFile == nullptr) return;
+  // The rows still in the stream's buffer are written here: a full disk may show
+  // only now.
+  const bool flushed = std::fflush(logFile) == 0;
+  const int flushError = errno;
+  const bool closed = std::fclose(logFile) == 0;
+  const int closeError = errno;
+  logFile = nullptr;
+  if (!flushed || !closed) {
+    run_outputs::reportWriteError("CSV log", logFileName.c_str(), flushed ? closeError : flushError);
   }
 }
 
 void printDebugToFile() {
   if (logFile == nullptr) return;
   // robTheta is the camera heading estimate (estOrient), not the odometry heading.
-  // Rows go through the stream's buffer; they are not flushed one by one.
+  // Rows go through the stream's buffer; they are not flushed one by one, so a full
+  // disk shows at the write that empties the buffer.
   for (unsigned int id = 0; id < numRobotsToControl; ++id) {
-    std::fprintf(logFile, "%d,%6.2f,%6.2f,%6.2f,%4d,%4d,%7.2f,%6.2f,%+3d,%+3d\n", static_cast<int>(id),
-                 trackingClient.xCenter[id], trackingClient.yCenter[id], trackingClient.estOrient[id],
-                 targetX[id], targetY[id], distToTarget[id], rotToTarget[id], lspeed[id], rspeed[id]);
+    if (std::fprintf(logFile, "%d,%6.2f,%6.2f,%6.2f,%4d,%4d,%7.2f,%6.2f,%+3d,%+3d\n", static_cast<int>(id),
+                     trackingClient.xCenter[id], trackingClient.yCenter[id], trackingClient.estOrient[id],
+                     targetX[id], targetY[id], distToTarget[id], rotToTarget[id], lspeed[id],
+                     rspeed[id]) < 0) {
+      closeAfterWriteError(errno);
+      return;
+    }
   }
 }

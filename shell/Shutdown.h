@@ -15,7 +15,8 @@ namespace shutdown_request {
 // pager), and should its reader go away, the next status screen would raise
 // SIGPIPE, whose default action ends the process at once and leaves the robot
 // driving on its last wheel speeds. Ignored, the write merely fails and the program
-// keeps control of the robot until q or a signal stops it.
+// keeps control of the robot until q or a signal stops it. SIGXFSZ likewise: a
+// file-size limit makes the log's write fail instead of ending the process.
 void installSignalHandlers();
 // True once one of the handled signals arrived (or requestForTest was called).
 bool requested();

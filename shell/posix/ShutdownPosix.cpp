@@ -50,6 +50,9 @@ void installSignalHandlers() {
   for (int s : kHandledSignals) sigaddset(&action.sa_mask, s);
   for (int s : kHandledSignals) sigaction(s, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit reached by the log must be a write error, which closes the
+  // log, not a signal that ends the process with the robot driving.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool requested() { return requestedSignal != 0; }

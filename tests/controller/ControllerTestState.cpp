@@ -2,6 +2,7 @@
 
 #include "Shutdown.h"
 #include "RadioLinkMonitor.h"
+#include "RunOutputs.h"
 #include "RunState.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
@@ -15,6 +16,7 @@ void resetControllerState() {
   printToFileFlag = 0;
   logFile = nullptr;
   run_state::reset();
+  run_outputs::reset();
   resetTrackingWatchdog(0);
   resetRadioLinkMonitor(0);
 }

@@ -1,6 +1,7 @@
-// An output that takes nothing (a full POSIX pipe as standard output) must not hold
-// up the control loop. POSIX only: it replaces the standard output descriptor with a
-// pipe and bounds a blocking write with alarm().
+// An output that takes nothing (a full POSIX pipe as standard output, a log on a
+// full disk) must not hold up the control loop. POSIX only: it replaces the standard
+// output descriptor with a pipe and bounds a blocking write with alarm(), and the
+// full disk is /dev/full.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "ControllerTestState.h"
+#include "RunOutputs.h"
 
 namespace {
 
@@ -58,6 +60,46 @@ TEST_F(OutputFullTest, AFullOutputSkipsTheScreenAndTheNextDrawIsWhole) {
   EXPECT_TRUE(stillBlocking) << "standard output was left non-blocking";
   EXPECT_NE(drawn.find("Robot: id=   0"), std::string::npos) << drawn;
   EXPECT_NE(drawn.find("q=quit, space=reinit"), std::string::npos) << drawn;
+}
+
+// A log on a full disk: the failing write (rows beyond the stream's buffer) or the
+// flush at the end (a few rows) closes it with one line on standard error; the
+// cycle goes on, and a run that would end with 0 ends with 4, any other status wins.
+TEST_F(OutputFullTest, ALogOnAFullDiskClosesWithOneLineAndTheRunEndsWithFour) {
+  for (const int rows : {1, 400}) {
+    SCOPED_TRACE(rows);
+    run_outputs::reset();
+    enableDebugToFileNamed("/dev/full");
+    ASSERT_EQ(printToFileFlag, 1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < rows; ++i) printDebugToFile();
+    EXPECT_EQ(logFile == nullptr, rows > 1) << "the failing write closes the log";
+    disableDebugToFile();
+    cycleWithData();  // the control cycle goes on without the log
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(logFile, nullptr);
+    EXPECT_EQ(printToFileFlag, 0);
+    EXPECT_NE(said.find("CSV log /dev/full could not be written (No space left on device)"),
+              std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    EXPECT_NE(lspeed[0], 0);
+    EXPECT_EQ(run_outputs::withOutputResult(0), run_outputs::kOutputFailedStatus);
+    for (const int wins : {1, 3, 128 + 15}) EXPECT_EQ(run_outputs::withOutputResult(wins), wins);
+  }
+}
+
+TEST_F(OutputFullTest, ALogWrittenWholeLeavesTheStatusAlone) {
+  char path[] = "/tmp/controller-log-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  enableDebugToFileNamed(path);
+  for (int i = 0; i < 400; ++i) printDebugToFile();
+  disableDebugToFile();
+  std::remove(path);
+  EXPECT_FALSE(run_outputs::writeFailed());
+  EXPECT_EQ(run_outputs::withOutputResult(0), 0);
 }
 
 }  // namespace

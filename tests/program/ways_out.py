@@ -14,13 +14,16 @@ program (tracking port given with --tracker-port) against it:
   SIGTERM then stops it as usual;
 - end of input at the prompt, after a refused address: a message, exit status 1;
 - a bad option: refused on standard error, status 2; --help names every option;
-- --address, --log FILE and --tracker-port: no prompt, the CSV log written, exit 0.
+- --address, --log FILE and --tracker-port: no prompt, the CSV log written, exit 0;
+- a log that cannot be written while the robot drives (/dev/full, a file-size
+  limit): one line on standard error, the robot driven on, exit status 4 after q.
 
 Whenever the robot had been driven, its last commands in the simulator must be
 wheels 0 and LEDs 0. Every wait is bounded.
 """
 import argparse
 import os
+import resource
 import select
 import signal
 import socket
@@ -56,10 +59,13 @@ class Run:
                                    os.path.join(self.dir, "trace.svg"), self.sim_log, 60)
         return wait_radio_address(self.sim, self.sim_log, 10.0) == "3456"
 
-    def start_program(self, tracking_port, typed, pipe_output=False, options=None):
+    def start_program(self, tracking_port, typed, pipe_output=False, options=None, file_size_limit=None):
         """pipe_output: standard output goes through a pipe copied to the log until
         close_output() closes the pipe's reading end. options: command-line options,
-        which then name the tracking port themselves; by default only the port is given."""
+        which then name the tracking port themselves; by default only the port is given.
+        file_size_limit: the program's RLIMIT_FSIZE [bytes]."""
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         env = program_env(self.radio_port)
         if options is None:
             options = tracker_port_option(tracking_port)
@@ -67,7 +73,8 @@ class Run:
             self.program = subprocess.Popen([self.args.program] + options,
                                             stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE if pipe_output else log,
-                                            stderr=subprocess.STDOUT, env=env)
+                                            stderr=subprocess.STDOUT, env=env,
+                                            preexec_fn=limit_file_size if file_size_limit else None)
         if pipe_output:
             self.copy_stop = threading.Event()
             self.copier = threading.Thread(target=self.copy_output, daemon=True)
@@ -243,6 +250,43 @@ def address_log_and_port_options(run):
     return failures
 
 
+def log_write_error(file_size_limit):
+    """A case where the log fails while the robot drives: on a full disk (/dev/full),
+    or at a file-size limit (standard output through a pipe then, which the limit
+    does not cover)."""
+    def case(run):
+        path = "/dev/full" if file_size_limit is None else os.path.join(run.dir, "limited.csv")
+        pipe = file_size_limit is not None
+        run.start_program(run.sim_port, "", pipe_output=pipe, file_size_limit=file_size_limit,
+                          options=["--address", "3456", "--log", path, "--tracker-port", str(run.sim_port)])
+        said_error = lambda: "could not be written" in read_text(run.program_log)
+        failures = []
+        if not wait_for(lambda: (run.driving() and said_error()) or run.program.poll() is not None,
+                        START_TIMEOUT_S + 10):
+            failures.append("no write error within %.0f s" % (START_TIMEOUT_S + 10))
+        rows_at_error = len(trace_rows(run.trace))
+        time.sleep(1.0)
+        if not any(r["left"] != "0" or r["right"] != "0" for r in trace_rows(run.trace)[rows_at_error:]):
+            failures.append("the robot was not driven on after the write error")
+        status = None
+        if run.program.poll() is None:
+            run.program.stdin.write(b"q")
+            run.program.stdin.flush()
+            status = run.wait_program(10)
+        if pipe:
+            run.close_output()
+        if status != 4:
+            failures.append("exit status %s after q, expected 4" % run.program.poll())
+        said = read_text(run.program_log)
+        if said.count("could not be written") != 1 or ("CSV log %s" % path) not in said:
+            failures.append("not one line naming the log and the error")
+        last = run.last_commands()
+        if last != (0, 0, 0, 0, 0):
+            failures.append("last commands %s, expected wheels 0 and LEDs 0" % (last,))
+        return failures
+    return case
+
+
 CASES = [
     ("unreachable", unreachable_tracking_server),
     ("closed", tracking_server_closes),
@@ -251,6 +295,8 @@ CASES = [
     ("eof", end_of_input_at_prompt),
     ("bad options", bad_options_and_help),
     ("options", address_log_and_port_options),
+    ("log on a full disk", log_write_error(None)),
+    ("log at a file-size limit", log_write_error(8192)),
 ]
 
 

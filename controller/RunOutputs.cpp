@@ -1,0 +1,24 @@
+#include "RunOutputs.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace run_outputs {
+
+namespace {
+bool failed = false;
+}
+
+void reportWriteError(const char* what, const char* fileName, int errorNumber) {
+  failed = true;
+  std::fprintf(stderr, "The %s %s could not be written (%s); it is closed and the run goes on without it.\n",
+               what, fileName, std::strerror(errorNumber));
+}
+
+bool writeFailed() { return failed; }
+
+int withOutputResult(int status) { return (status == 0 && failed) ? kOutputFailedStatus : status; }
+
+void reset() { failed = false; }
+
+}  // namespace run_outputs
