@@ -41,7 +41,6 @@ class LiveWorld : public RobotWorld {
 };
 
 void finish(ArenaSession& session, LatencyLog& latency, const ArenaOptions& options) {
-  session.trace().writeFinal(session.model());
   session.trace().close();
   latency.close();
   std::string error;

@@ -20,14 +20,16 @@ void ArenaSession::advanceTo(double tS) {
 }
 
 bool ArenaSession::frame(std::string* lines, std::uint32_t* sentNumber) {
-  ++captured_;
-  trace_.writeFrame(captured_, model_);
+  TrackingFrame due;
+  const bool sending = camera_.capture(model_, &due);
+  // The trace's frame is the capture's number, the one the tracking stream sends
+  // for it (later, with latency), so the two join on it.
+  trace_.writeFrame(camera_.framesCaptured(), model_);
   picture_.observe(model_);
   for (std::size_t i = 0; i < corners_.size(); ++i) {
     corners_[i].observe(model_.robots()[i].xPx, model_.robots()[i].yPx);
   }
-  TrackingFrame due;
-  if (!camera_.capture(model_, &due)) return false;
+  if (!sending) return false;
   appendFrameLines(due, lines);
   if (sentNumber) *sentNumber = due.number;
   return true;

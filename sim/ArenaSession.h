@@ -33,8 +33,9 @@ class ArenaSession {
   // false when no frame is due (latency queue filling, dropped frame).
   bool frame(std::string* lines, std::uint32_t* sentNumber);
 
-  // Frames captured so far: the trace's frame number of the latest one.
-  std::uint32_t framesCaptured() const { return captured_; }
+  // Frames captured so far: the trace's and the tracking stream's frame number of
+  // the latest one.
+  std::uint32_t framesCaptured() const { return camera_.framesCaptured(); }
   TraceCsv& trace() { return trace_; }
   const PathPicture& picture() const { return picture_; }
   const std::vector<CornerTracker>& corners() const { return corners_; }
@@ -46,7 +47,6 @@ class ArenaSession {
   TraceCsv trace_;
   PathPicture picture_;
   std::vector<CornerTracker> corners_;
-  std::uint32_t captured_ = 0;
 };
 
 }  // namespace sim

@@ -21,21 +21,9 @@ void TraceCsv::attach(std::FILE* stream) { out_.attach(stream, kHeader); }
 
 void TraceCsv::writeFrame(std::uint32_t frame, const ArenaModel& model) {
   if (!out_.stream()) return;
-  char number[16];
-  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(frame));
-  writeRows(number, model);
-}
-
-void TraceCsv::writeFinal(const ArenaModel& model) {
-  if (!out_.stream()) return;
-  writeRows("end", model);
-  std::fflush(out_.stream());
-}
-
-void TraceCsv::writeRows(const char* frame, const ArenaModel& model) {
   for (const SimRobot& r : model.robots()) {
-    std::fprintf(out_.stream(), "%.4f,%s,%d,%.2f,%.2f,%.1f,%d,%d,%d,%d,%d,%d,%d\n", model.timeS(), frame,
-                 r.address, r.xPx, r.yPx, degreesFromRadians(r.headingRad),
+    std::fprintf(out_.stream(), "%.4f,%u,%d,%.2f,%.2f,%.1f,%d,%d,%d,%d,%d,%d,%d\n", model.timeS(),
+                 static_cast<unsigned>(frame), r.address, r.xPx, r.yPx, degreesFromRadians(r.headingRad),
                  r.commands.left, r.commands.right, r.commands.red, r.commands.green,
                  r.commands.blue, r.commands.backIR ? 1 : 0, r.commands.obstacleAvoidance ? 1 : 0);
   }

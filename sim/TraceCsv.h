@@ -3,8 +3,9 @@
 //
 // Columns: time_s, frame, address, x_px, y_px, heading_deg (true, counter-clockwise
 // on screen, 0 .. 360), left, right (wheel commands), red, green, blue (LED as
-// sent), back_ir, avoidance (0 or 1). At exit one last row per robot with frame
-// "end" records the final state, commands included.
+// sent), back_ir, avoidance (0 or 1). frame is the camera's capture number, the
+// one the tracking stream sends as FRAMENUMBER, and always an integer: the final
+// commands are the verdict's.
 #pragma once
 
 #include <cstdio>
@@ -27,11 +28,9 @@ class TraceCsv {
   // Writes to an already open stream instead (tests); the caller keeps ownership.
   void attach(std::FILE* stream);
   void writeFrame(std::uint32_t frame, const ArenaModel& model);
-  void writeFinal(const ArenaModel& model);
   void close();
 
  private:
-  void writeRows(const char* frame, const ArenaModel& model);
   CsvOutput out_;
 };
 

@@ -38,6 +38,9 @@ class TrackingCamera {
   // The particle id the tracker gave robot `index`, -1 while it was never seen.
   int particleIdOf(std::size_t index) const;
   int reflectionId() const { return reflectionId_; }
+  // Frames captured so far: the number of the latest capture, which its
+  // FRAMENUMBER line carries when it is sent and its trace rows carry at once.
+  std::uint32_t framesCaptured() const { return frameCount_; }
   std::uint64_t framesDropped() const { return dropped_; }
 
  private:

@@ -13,7 +13,6 @@ import subprocess
 import time
 from collections import namedtuple
 
-COMMANDS = ("left", "right", "red", "green", "blue")
 
 
 def free_port(kind):
@@ -45,12 +44,15 @@ def stop(proc, sig, timeout_s):
 
 def start_simulator(simulator, tracking_port, radio_port, trace, svg, log_path, duration_s,
                     extra_args=()):
-    """arena-sim on the given ports, its output into log_path."""
+    """arena-sim on the given ports, its output into log_path (kept as the process's
+    log_path, where last_commands() reads the verdict)."""
     with open(log_path, "w") as log:
-        return subprocess.Popen(
+        sim = subprocess.Popen(
             [simulator, "--port", str(tracking_port), "--radio-port", str(radio_port),
              "--trace", trace, "--svg", svg, "--duration", str(duration_s)] + list(extra_args),
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+    sim.log_path = log_path
+    return sim
 
 
 def radio_address(log_path):
@@ -123,11 +125,11 @@ Pose = namedtuple("Pose", "frame t x y left right")
 
 def poses(trace_path, address=None):
     """The per-frame rows of the robot with this address (of any robot when None: a
-    run of one robot), the final "end" row left out."""
+    run of one robot)."""
     return [Pose(int(r["frame"]), float(r["time_s"]), float(r["x_px"]), float(r["y_px"]),
                  int(r["left"]), int(r["right"]))
             for r in trace_rows(trace_path)
-            if r["frame"].isdigit() and (address is None or r["address"] == address)]
+            if address is None or r["address"] == address]
 
 
 def corner_visits(ps):
@@ -156,15 +158,22 @@ def corners_in_turn(visits, start=None):
     return best
 
 
-def last_commands(sim, trace_path):
+def verdict_commands(sim_output):
+    """address -> (left, right, red, green, blue) of each robot's last commands, as
+    the simulator's verdict prints them at exit."""
+    return {m.group(1): tuple(int(v) for v in m.group(2, 3, 4, 5, 6))
+            for m in re.finditer(r"^robot (\d+) last commands: wheels (-?\d+) (-?\d+), led (\d+) (\d+) (\d+)$",
+                                 sim_output, re.M)}
+
+
+def last_commands(sim, trace_path=None):
     """Lets the simulator take the final datagrams, ends it (SIGINT, for its verdict)
-    and returns the last row's (left, right, red, green, blue), None if there is none."""
+    and returns its first robot's last (left, right, red, green, blue) from the
+    verdict, None if there is none."""
     time.sleep(0.3)
     stop(sim, signal.SIGINT, 10)
-    rows = trace_rows(trace_path)
-    if not rows:
-        return None
-    return tuple(int(float(rows[-1][k])) for k in COMMANDS)
+    commands = list(verdict_commands(read_text(sim.log_path)).values())
+    return commands[0] if commands else None
 
 
 def show_outputs(name, logs, last_bytes):

@@ -22,9 +22,9 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (COMMANDS, corner_visits, corners_in_turn, finish, free_port, poses,
-                       program_env, quit_with_q, read_text, show_outputs, start_simulator, stop,
-                       trace_rows, wait_for)
+from arena_run import (corner_visits, corners_in_turn, finish, free_port, poses, program_env,
+                       quit_with_q, read_text, show_outputs, start_simulator, stop, verdict_commands,
+                       wait_for)
 
 ROBOTS = 3
 # Start-up takes about 9 s (identification 6.5 s, calibration 2.5 s); a lap of
@@ -47,14 +47,6 @@ def particle_of_address(program_log):
 def progress(trace_path, particles):
     """address -> corners in turn from its start corner, for every robot."""
     return {a: corners_in_turn(corner_visits(poses(trace_path, a)), p % 4) for a, p in particles.items()}
-
-
-def last_commands_of(trace_path):
-    """address -> (left, right, red, green, blue) of the robot's last trace row."""
-    last = {}
-    for row in trace_rows(trace_path):
-        last[row["address"]] = tuple(int(float(row[k])) for k in COMMANDS)
-    return last
 
 
 def check_log_rows(csv_path):
@@ -128,14 +120,12 @@ def main():
         quit_with_q(program, failures)
 
         stop(sim, signal.SIGINT, 10)
-        last = last_commands_of(trace)
         verdict = read_text(sim_log)
+        last = verdict_commands(verdict)
         for address in addresses:
             if last.get(address) != (0, 0, 0, 0, 0):
                 failures.append("robot %s: last commands %s, expected wheels 0 and LEDs 0"
                                 % (address, last.get(address)))
-            if "robot %s last commands: wheels 0 0, led 0 0 0" % address not in verdict:
-                failures.append("the verdict does not show robot %s stopped with LEDs off" % address)
             seen = re.search(r"^robot %s: tracked as particle (\d+)" % address, verdict, re.M)
             if particles and (seen is None or int(seen.group(1)) != particles.get(address)):
                 failures.append("robot %s: positioncontrol says particle %s, the verdict %s"

@@ -309,7 +309,10 @@ TEST(ArenaProcess, ATimedRunWritesTraceAndPictureAndJudgesTheLaps) {
   EXPECT_NE(r.out.find("radio address 500\nradio address 501\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("robot 501 last commands: wheels 0 0, led 0 0 0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("expected 1 lap(s) per robot: NOT met"), std::string::npos) << r.out;
-  EXPECT_NE(lastLine(dir + "/t.csv").find(",end,501,"), std::string::npos);
+  // The last frame's rows end the trace, robot 501's last: no closing rows.
+  const std::string last = lastLine(dir + "/t.csv");
+  EXPECT_NE(last.find(",501,"), std::string::npos) << last;
+  EXPECT_EQ(last.find("end"), std::string::npos) << last;
   EXPECT_EQ(lastLine(dir + "/t.svg"), "</svg>");
 }
 
@@ -322,7 +325,7 @@ TEST(ArenaProcess, SigtermEndsTheRunCleanlyWithTheVerdict) {
   const Result r = p.finish(5000);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("robot 3456 last commands: wheels 0 0, led 0 0 0"), std::string::npos) << r.out;
-  EXPECT_NE(lastLine(dir + "/t.csv").find(",end,3456,320.00,250.00,0.0,0,0,0,0,0,0,0"), std::string::npos);
+  EXPECT_NE(lastLine(dir + "/t.csv").find(",3456,320.00,250.00,0.0,0,0,0,0,0,0,0"), std::string::npos);
 }
 
 // A controller given the wrong address sends about 125 datagrams a second for it.

@@ -58,7 +58,7 @@ std::string run(const ArenaOptions& o) {
     std::uint32_t number = 0;
     session.frame(&lines, &number);
   }
-  session.trace().writeFinal(session.model());
+  session.trace().close();
   std::string text = readAll(f) + lines + session.picture().svg(session.model());
   session.trace().close();
   std::fclose(f);
@@ -69,9 +69,9 @@ TEST(ArenaSession, ASeededRunIsTheSameEveryTime) {
   const std::string first = run(realistic(7));
   EXPECT_EQ(first, run(realistic(7)));
   EXPECT_NE(first, run(realistic(8)));
-  // 300 frames of 3 robots, a header and the final rows.
+  // 300 frames of 3 robots and a header; the frame column is numbers only.
   EXPECT_NE(first.find(",300,3458,"), std::string::npos);
-  EXPECT_NE(first.find(",end,3458,"), std::string::npos);
+  EXPECT_EQ(first.find(",end,"), std::string::npos);
 }
 
 TEST(ArenaSession, TraceRowsCarryPoseCommandsAndLed) {
@@ -88,15 +88,44 @@ TEST(ArenaSession, TraceRowsCarryPoseCommandsAndLed) {
   session.advanceTo(1.0);
   std::string lines;
   session.frame(&lines, nullptr);
-  session.model().applyCommands(3456, RobotCommands{});
-  session.trace().writeFinal(session.model());
+  session.trace().close();
   const std::string text = readAll(f);
   std::fclose(f);
   // 40 * 0.25 cm/s for 1 s = 10 cm = 44.44 px to the right.
   EXPECT_EQ(text,
             "time_s,frame,address,x_px,y_px,heading_deg,left,right,red,green,blue,back_ir,avoidance\n"
-            "1.0000,1,3456,364.44,250.00,0.0,40,40,0,25,0,1,0\n"
-            "1.0000,end,3456,364.44,250.00,0.0,0,0,0,0,0,0,0\n");
+            "1.0000,1,3456,364.44,250.00,0.0,40,40,0,25,0,1,0\n");
+}
+
+// With latency the stream sends older captures; the trace row of a capture and the
+// FRAMENUMBER it is later sent with are the same number.
+TEST(ArenaSession, TraceFramesAreTheStreamsFrameNumbers) {
+  ArenaOptions o;
+  o.tracker.latencyFrames = 2;
+  o.tracker.dropProbability = 0.0;
+  ArenaSession session(o);
+  std::FILE* f = std::tmpfile();
+  session.trace().attach(f);
+  RobotCommands c;
+  c.left = 30;
+  c.right = 50;
+  c.backIR = true;
+  session.model().applyCommands(3456, c);
+  std::vector<std::uint32_t> sent;
+  std::string lines;
+  for (int frame = 1; frame <= 6; ++frame) {
+    session.advanceTo(frame / 30.0);
+    std::uint32_t number = 0;
+    if (session.frame(&lines, &number)) sent.push_back(number);
+  }
+  session.trace().close();
+  const std::string text = readAll(f);
+  std::fclose(f);
+  EXPECT_EQ(sent, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+  EXPECT_NE(lines.find("$FRAMENUMBER,1*"), std::string::npos);
+  EXPECT_NE(lines.find("$FRAMENUMBER,4*"), std::string::npos);
+  for (const char* row : {"0.0333,1,3456,", "0.2000,6,3456,"}) EXPECT_NE(text.find(row), std::string::npos) << row;
+  EXPECT_EQ(session.framesCaptured(), 6u);
 }
 
 TEST(PathPicture, DrawsTheRectangleAndPathsInScaledLedColours) {
