@@ -116,86 +116,85 @@ int reportStop(bool startFailed) {
   return startFailed ? 1 : 0;
 }
 
-}  // namespace
+// How the run's driving part ended.
+enum class RunEnd {
+  Quit,          // q was pressed
+  StoppedEarly,  // a signal, a closed tracking connection or an abandoned identification
+  StartFailed,   // start-up could not complete (start has said why)
+};
 
-int main(int argc, char** argv) {
-  ProgramOptions options;
+// The parsed command line, or the status to end with at once (--help, --version, a
+// bad option): true when the program goes on.
+bool readCommandLine(int argc, char** argv, ProgramOptions* options, int* status) {
   std::string optionError;
-  if (parseProgramOptions(argc, argv, &options, &optionError) != 0) {
+  if (parseProgramOptions(argc, argv, options, &optionError) != 0) {
     std::fprintf(stderr, "positioncontrol: %s\n", optionError.c_str());
-    return 2;
+    *status = 2;
+    return false;
   }
-  if (options.help) {
+  if (options->help) {
     std::fputs(programUsage(), stdout);
-    return 0;
+    *status = 0;
+    return false;
   }
-  if (options.version) {
+  if (options->version) {
     std::printf("positioncontrol %s\n", programVersion());
-    return 0;
+    *status = 0;
+    return false;
   }
+  return true;
+}
 
-  // The robots under control, 1 .. kMaxRobots (the option's bounds), and their
-  // addresses in the order typed.
-  const unsigned int numRobots = options.robots;
-  int currAddress[kMaxRobots];
-  unsigned int exitProg = 0;
-
+// Signals, the wait mode, the tracking port and the log, before any robot is
+// addressed. False when the log asked for cannot be written: found out before the
+// robot moves.
+bool prepareRun(const ProgramOptions& options) {
   // Also keeps a vanished reader of a piped standard output from ending the process
   // with the robot driving (SIGPIPE is ignored).
   shutdown_request::installSignalHandlers();
   chooseWaitMode();
   run_state::setTrackingServerPort(options.trackerPort);
-  // A log asked for but impossible to write is found out before the robot moves.
   if (options.log) {
     enableDebugToFileNamed(options.logFile.c_str());
-    if (printToFileFlag != 1) return 1;
+    if (printToFileFlag != 1) return false;
   }
   terminal::sizeConsole();
+  return true;
+}
 
+// The robots' addresses from --address or the operator's prompt. False when none was
+// given (end of input, or a signal while the prompt waited); *status then says how
+// the program ends. No robot was started, so nothing is left to stop.
+bool readAddresses(const ProgramOptions& options, int* currAddress, int* status) {
   if (options.addressGiven) {
-    for (unsigned int i = 0; i < numRobots; i++) currAddress[i] = options.addresses[i];
-  } else if (readRobotAddresses(stdin, stdout, numRobots, currAddress) != 0) {
-    // No robot was started, so nothing is left to stop.
-    shutdown_request::shutdownFinished();
-    if (shutdown_request::requested()) {
-      std::printf("\n");
-      return shutdown_request::exitStatus();
-    }
+    for (unsigned int i = 0; i < options.robots; i++) currAddress[i] = options.addresses[i];
+    return true;
+  }
+  if (readRobotAddresses(stdin, stdout, options.robots, currAddress) == 0) return true;
+  shutdown_request::shutdownFinished();
+  if (shutdown_request::requested()) {
+    std::printf("\n");
+    *status = shutdown_request::exitStatus();
+  } else {
     std::fprintf(stderr, "\nNo robot address given (end of input); exiting.\n");
-    return 1;
+    *status = 1;
   }
+  return false;
+}
 
-  startCommunication(currAddress, static_cast<int>(numRobots));
-  // Keys must be readable before start: q between failed identifications ends it.
-  terminal::enterKeyMode();
-
-  if (startPositionController(currAddress, static_cast<int>(numRobots)) != 0) {
-    const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots);
-    disableDebugToFile();
-    terminal::restore();
-    shutdown_request::shutdownFinished();
-    const int status = run_outputs::withOutputResult(withStopResult(reportStop(true), stopConfirmed));
-    terminal::flushOutputWithin(kExitOutputWaitMs);
-    return status;
-  }
-
-  bool stoppedEarly = false;
-  // True once the identification's lines stand where the status screen was.
-  bool screenLeft = false;
-  // Whether the last pass read a full receive, and when the checks last ran in
-  // this burst (or it began).
+// The main loop: one control cycle per pass, then the safety checks, the screen and
+// the keys, until q, a reason to stop, or an abandoned identification. *screenLeft
+// is set when the identification's lines stand where the status screen was.
+RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft) {
+  // Whether the last pass read a full receive, and when the checks last ran in this
+  // burst (or it began).
   bool inBurst = false;
   ULONGLONG burstChecks64 = 0;
-  while (exitProg == 0) {
-    if (mustStop()) {
-      stoppedEarly = true;
-      break;
-    }
+  bool quit = false;
+  while (!quit) {
+    if (mustStop()) return RunEnd::StoppedEarly;
     positionControlExec();
-    if (mustStop()) {
-      stoppedEarly = true;
-      break;
-    }
+    if (mustStop()) return RunEnd::StoppedEarly;
     // One reading of the clock serves the rest of the pass.
     ULONGLONG now64 = 0;
     updateTime(nullptr, nullptr, &now64);
@@ -204,7 +203,7 @@ int main(int argc, char** argv) {
     if (recv_size >= kTcpReceiveSize) {
       if (!inBurst) burstChecks64 = now64;
       inBurst = true;
-      if (elapsedMilliseconds(burstChecks64, now64) < kChecksInBurstMs) continue;
+      if (elapsedMilliseconds(burstChecks64, now64) < kChecksInBurstMs && identifyRobotParticlesFlag == 0) continue;
       burstChecks64 = now64;
     } else {
       inBurst = false;
@@ -215,26 +214,28 @@ int main(int argc, char** argv) {
     radioLinkExec(now64);
     // Redrawn at a rate a person can read, not on every pass (StatusScreen.h).
     statusScreenExec(numRobots, now64);
-    if (QKeyPressed() != 0) exitProg = 1;
-    if (SpaceKeyPressed() != 0) {
-      // The last state stays readable above the identification's lines.
-      statusScreenDrawNow(numRobots, now64);
-      if (identifyRobotParticlesRetrying() != 0) {
-        stoppedEarly = true;
-        screenLeft = true;
-        break;
+    if (QKeyPressed() != 0) quit = true;
+    // The space bar, or the control cycle after a robot missed five steps in a row.
+    if (SpaceKeyPressed() != 0 || identifyRobotParticlesFlag == 1) {
+      if (runIdentification(numRobots, now64) != 0) {
+        *screenLeft = true;
+        return RunEnd::StoppedEarly;
       }
-      // Its lines are written over the status screen: clear them, and the next pass
-      // draws the screen whole.
-      clearTerminal();
     }
     // Nothing more waiting: sleep until the tracking data (or a key) comes rather than
     // spin. A full receive may have more behind it, so the next pass polls at once;
     // a shorter one took all there was, and the wait returns at once if more came.
-    if (recv_size < kTcpReceiveSize && exitProg == 0) waitForTrackingInput(kMainLoopWaitMs, true);
+    if (recv_size < kTcpReceiveSize && !quit) waitForTrackingInput(kMainLoopWaitMs, true);
   }
+  return RunEnd::Quit;
+}
 
-  if (!screenLeft) {
+// The one teardown, whatever the way out: the final screen (unless identification's
+// lines stand there, or driving never began), every robot stopped, both links and the
+// log closed, the terminal restored; then the exit status, with a line saying why
+// the run ended other than by q.
+int shutDown(int* currAddress, unsigned int numRobots, RunEnd end, bool screenLeft) {
+  if (end != RunEnd::StartFailed && !screenLeft) {
     // The redraws are rate-limited: the final state is drawn before the closing lines.
     ULONGLONG end64 = 0;
     updateTime(nullptr, nullptr, &end64);
@@ -246,7 +247,33 @@ int main(int argc, char** argv) {
   // The robot is stopped: a closing console may now end the process.
   shutdown_request::shutdownFinished();
   // A signal during the last pass still counts: the status tells the caller why.
-  const int status = (stoppedEarly || shutdown_request::requested()) ? reportStop(false) : 0;
+  const bool quitCleanly = end == RunEnd::Quit && !shutdown_request::requested();
+  const int status = quitCleanly ? 0 : reportStop(end == RunEnd::StartFailed);
   terminal::flushOutputWithin(kExitOutputWaitMs);
   return run_outputs::withOutputResult(withStopResult(status, stopConfirmed));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramOptions options;
+  int status = 0;
+  if (!readCommandLine(argc, argv, &options, &status)) return status;
+  if (!prepareRun(options)) return 1;
+
+  // The robots under control, 1 .. kMaxRobots (the option's bounds), and their
+  // addresses in the order typed.
+  const unsigned int numRobots = options.robots;
+  int currAddress[kMaxRobots];
+  if (!readAddresses(options, currAddress, &status)) return status;
+
+  startCommunication(currAddress, static_cast<int>(numRobots));
+  // Keys must be readable before start: q between failed identifications ends it.
+  terminal::enterKeyMode();
+
+  bool screenLeft = false;
+  const RunEnd end = startPositionController(currAddress, static_cast<int>(numRobots)) != 0
+                         ? RunEnd::StartFailed
+                         : driveUntilStopped(numRobots, &screenLeft);
+  return shutDown(currAddress, numRobots, end, screenLeft);
 }

@@ -168,16 +168,10 @@ void positionControlExec() {
   if (stepDue()) {
     stopAllRobotWheels();
     countMisses();
-    if (identifyRobotParticlesFlag == 1) {
-      identifyRobotParticlesFlag = 0;
-      // Either identified again or abandoned (run_state::abandoned, main shuts down);
-      // in both cases this cycle ends here: targets and the step timer stay as they
-      // were, so the next cycle with data steps at once.
-      // Its lines were written over the status screen: once identified, the console
-      // is cleared and the next screen drawn whole.
-      if (identifyRobotParticlesRetrying() == 0) clearTerminal();
-      return;
-    }
+    // A robot missed too often: the flag asks the main loop to identify again
+    // (runIdentification, right after this cycle), and this cycle ends here: targets
+    // and the step timer stay as they were, so the next cycle with data steps at once.
+    if (identifyRobotParticlesFlag == 1) return;
     advanceTargets();
     updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
   }

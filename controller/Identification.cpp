@@ -10,6 +10,7 @@
 #include "RobotStop.h"
 #include "RunState.h"
 #include "SpinSweep.h"
+#include "StatusScreen.h"
 #include "TrackingWait.h"
 
 namespace {
@@ -107,6 +108,15 @@ int identifyRobotParticles() {
 
   std::fflush(stdout);
   return error;
+}
+
+int runIdentification(unsigned int numRobots, ULONGLONG now64) {
+  identifyRobotParticlesFlag = 0;
+  statusScreenDrawNow(numRobots, now64);
+  if (identifyRobotParticlesRetrying() != 0) return 1;
+  // Its lines stand where the status screen was: the next pass draws it whole.
+  clearTerminal();
+  return 0;
 }
 
 int identifyRobotParticlesRetrying() {

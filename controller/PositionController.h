@@ -121,6 +121,13 @@ int identifyRobotParticles();
 // true).
 // The next printOnTerminal draws the whole screen again.
 int identifyRobotParticlesRetrying();
+// The one way a new identification runs while the robots drive, whether the operator
+// asked (the space bar) or the control cycle did (identifyRobotParticlesFlag: a robot
+// missed five steps in a row). The status screen is drawn at now64 once more, so the
+// last state stays readable above the identification's lines; identification is
+// repeated until it succeeds (the console is then cleared for the next screen) or is
+// abandoned. Clears the cycle's request. 0 when identified, 1 when abandoned.
+int runIdentification(unsigned int numRobots, ULONGLONG now64);
 void getCenterOfBasic(unsigned int robotIndex);
 void getCenterOfAdvanced(unsigned int robotIndex);
 void getRotationToTargetOf(unsigned int robotIndex);

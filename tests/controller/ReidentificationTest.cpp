@@ -1,9 +1,11 @@
-// Five missed steps in a row identify the robot again; the cycle that did so ends
-// there, and the step timer is left alone so the next cycle with data steps at once.
+// Five missed steps in a row identify the robot again: the cycle that counted the
+// fifth miss asks for it and ends there, the main loop's identification step runs it,
+// and the step timer is left alone so the next cycle with data steps at once.
 #include <string>
 #include <vector>
 
 #include "ControllerTestState.h"
+#include "StatusScreen.h"
 #include "Shutdown.h"
 #include "SpinSweep.h"
 #include "RunState.h"
@@ -39,6 +41,18 @@ class ReidentificationTest : public OneRobotCycleTest {
   static bool anyCallStartsWith(const std::string& prefix) {
     return !fake_radio::callsStartingWith(prefix).empty();
   }
+
+  // A main-loop pass as far as identification goes: the cycle, then the
+  // identification it asked for. The identification's result, or -1 when none ran.
+  int cycleAndRequestedIdentification() {
+    cycleWithData();
+    if (identifyRobotParticlesFlag != 1) return -1;
+    EXPECT_FALSE(anyCallStartsWith("turnOnBackIR(")) << "the cycle itself identifies nothing";
+    testing::internal::CaptureStdout();  // identification's lines and the screen
+    const int result = runIdentification(1, currTime64);
+    testing::internal::GetCapturedStdout();
+    return result;
+  }
 };
 
 TEST_F(ReidentificationTest, FifthMissIdentifiesAgainEndsTheCallAndTheNextDataCycleSteps) {
@@ -47,11 +61,9 @@ TEST_F(ReidentificationTest, FifthMissIdentifiesAgainEndsTheCallAndTheNextDataCy
   clock.advanceMs(4000);
   const ULONGLONG stepTimeBefore = nextStepTime64;
   fake_radio::calls().clear();
-  testing::internal::CaptureStdout();  // identification's diagnostic lines
 
-  cycleWithData();
+  EXPECT_EQ(cycleAndRequestedIdentification(), 0);
 
-  testing::internal::GetCapturedStdout();
   EXPECT_FALSE(run_state::abandoned());
   EXPECT_EQ(identifyRobotParticlesFlag, 0);
   EXPECT_EQ(robotAddress[0], kAddress);
@@ -79,7 +91,7 @@ TEST_F(ReidentificationTest, AbandonedIdentificationEndsTheCallAfterTheHalt) {
   fake_radio::calls().clear();
   shutdown_request::requestForTest(15);
 
-  cycleWithData();
+  EXPECT_EQ(cycleAndRequestedIdentification(), 1);
 
   EXPECT_TRUE(run_state::abandoned());
   EXPECT_EQ(identifyRobotParticlesFlag, 0);
