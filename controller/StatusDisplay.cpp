@@ -3,10 +3,9 @@
 // lost, its radio link silent); with several robots, one line per further robot and
 // its faults below.
 //
-// The main loop asks for the screen far more often than anything on it changes, so a
-// draw first collects the values it would show and compares them with those of the
-// last draw; only when one differs is the text formatted (and written, when the text
-// differs too).
+// The main loop asks for the screen at a rate a person can read (StatusScreen.h); a
+// draw formats the text and writes it only when it differs from the text last
+// written, so an unchanged screen costs no system call.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,27 +46,6 @@ struct ScreenShown {
   double freq;
   RobotShown robots[kMaxRobots];
 };
-
-// Doubles are compared as bits: -0.0 and 0.0 print differently, and a NaN must
-// equal itself.
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool sameRobot(const RobotShown& a, const RobotShown& b) {
-  return a.address == b.address && sameBits(a.x, b.x) && sameBits(a.y, b.y) &&
-         sameBits(a.theta, b.theta) && a.battery == b.battery && a.left == b.left &&
-         a.right == b.right && a.targetX == b.targetX && a.targetY == b.targetY &&
-         sameBits(a.dist, b.dist) && sameBits(a.rot, b.rot) && a.trackingLost == b.trackingLost &&
-         a.lostTenths == b.lostTenths && a.radioSilent == b.radioSilent &&
-         a.silentTenths == b.silentTenths && a.timeouts == b.timeouts;
-}
-
-bool sameScreen(const ScreenShown& a, const ScreenShown& b) {
-  if (a.firstId != b.firstId || a.count != b.count || !sameBits(a.freq, b.freq)) return false;
-  for (unsigned int k = 0; k < a.count; ++k) {
-    if (!sameRobot(a.robots[k], b.robots[k])) return false;
-  }
-  return true;
-}
 
 void collectRobot(int id, ULONGLONG now64, RobotShown* r) {
   *r = RobotShown{};
@@ -181,7 +159,6 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
 }
 
 ScreenShown collected;
-ScreenShown lastDrawn;
 bool lastDrawnValid = false;
 char screenText[kScreenSize];
 char lastScreenText[kScreenSize];
@@ -231,20 +208,13 @@ void drawScreen(int firstId, unsigned int count, ULONGLONG now64) {
   for (unsigned int k = 0; k < count; ++k) {
     collectRobot(firstId + static_cast<int>(k), now64, &collected.robots[k]);
   }
-  if (lastDrawnValid && sameScreen(collected, lastDrawn)) return;
-
   ScreenText text(screenText);
   formatScreen(text, collected);
-  // Values that changed below the shown precision give the same text again.
-  const bool sameText = lastDrawnValid && std::strcmp(screenText, lastScreenText) == 0;
-  if (!sameText && !writeScreen(screenText)) {
+  if (lastDrawnValid && std::strcmp(screenText, lastScreenText) == 0) return;
+  if (!writeScreen(screenText)) {
     lastDrawnValid = false;
     return;
   }
-  lastDrawn.firstId = collected.firstId;
-  lastDrawn.count = collected.count;
-  lastDrawn.freq = collected.freq;
-  std::memcpy(lastDrawn.robots, collected.robots, count * sizeof collected.robots[0]);
   std::memcpy(lastScreenText, screenText, text.length() + 1);
   lastDrawnValid = true;
 }
