@@ -47,8 +47,8 @@ unsigned char patternState = 0;
 
 namespace {
 
-// The tuning constants and target patterns as the program starts: the one place
-// they are written. The variables below start from it and restoreControllerStartValues
+// The tuning constants as the program starts: the one place they are written (the
+// target patterns start from the default waypoints, TargetPoints.h). The variables below start from it and restoreControllerStartValues
 // goes back to it, so neither the program nor a test can drift from these values.
 struct StartValues {
   double kRot = 0.15;  // overwritten before every use
@@ -63,10 +63,6 @@ struct StartValues {
   double estOrientConfNeed = 5.0;
   double pixelDistSumThr = 10.0;  // [px]
   unsigned char maxLedPower = 50;
-  unsigned int numTargetPoints = 4;
-  // All three sizes hold the same 200 x 150 px rectangle [px].
-  int patternX[4] = {225, 425, 425, 225};
-  int patternY[4] = {175, 175, 325, 325};
 };
 const StartValues kStart;
 
@@ -88,14 +84,15 @@ double lowRotationThr = kStart.lowRotationThr;
 double estOrientConfNeed = kStart.estOrientConfNeed;
 double pixelDistSumThr = kStart.pixelDistSumThr;
 unsigned char maxLedPower = kStart.maxLedPower;
-unsigned int numTargetPoints = kStart.numTargetPoints;
+unsigned int numTargetPoints = 0;
 
-int patternXSmall[4] = {kStart.patternX[0], kStart.patternX[1], kStart.patternX[2], kStart.patternX[3]};
-int patternYSmall[4] = {kStart.patternY[0], kStart.patternY[1], kStart.patternY[2], kStart.patternY[3]};
-int patternXMiddle[4] = {kStart.patternX[0], kStart.patternX[1], kStart.patternX[2], kStart.patternX[3]};
-int patternYMiddle[4] = {kStart.patternY[0], kStart.patternY[1], kStart.patternY[2], kStart.patternY[3]};
-int patternXBig[4] = {kStart.patternX[0], kStart.patternX[1], kStart.patternX[2], kStart.patternX[3]};
-int patternYBig[4] = {kStart.patternY[0], kStart.patternY[1], kStart.patternY[2], kStart.patternY[3]};
+int patternXSmall[kMaxTargetPoints];
+int patternYSmall[kMaxTargetPoints];
+int patternXMiddle[kMaxTargetPoints];
+int patternYMiddle[kMaxTargetPoints];
+int patternXBig[kMaxTargetPoints];
+int patternYBig[kMaxTargetPoints];
+LedColour patternColour[kMaxTargetPoints];
 
 SYSTEMTIME currTime;
 FILETIME currTimeF;
@@ -114,6 +111,11 @@ char server_reply[2000];
 int recv_size = 0;
 unsigned char printToFileFlag = 0;
 FILE* logFile = nullptr;
+
+namespace {
+// The patterns and numTargetPoints start as the default waypoints, before main runs.
+[[maybe_unused]] const bool kDefaultPatternsLoaded = (loadTargetPoints(defaultWaypoints()), true);
+}  // namespace
 
 
 namespace {
@@ -177,11 +179,7 @@ void restoreControllerStartValues() {
   estOrientConfNeed = kStart.estOrientConfNeed;
   pixelDistSumThr = kStart.pixelDistSumThr;
   maxLedPower = kStart.maxLedPower;
-  numTargetPoints = kStart.numTargetPoints;
-  for (int k = 0; k < 4; ++k) {
-    patternXSmall[k] = patternXMiddle[k] = patternXBig[k] = kStart.patternX[k];
-    patternYSmall[k] = patternYMiddle[k] = patternYBig[k] = kStart.patternY[k];
-  }
+  loadTargetPoints(defaultWaypoints());
 
   currTime = nextStepTime = controlFreqUpdateTime = changePatternTime = SYSTEMTIME{};
   currTimeF = nextStepTimeF = controlFreqUpdateTimeF = changePatternTimeF = FILETIME{};

@@ -1,5 +1,6 @@
-// LED colour fading: the RGB LED shows which corner of the pattern the robot heads
-// for (0 red, 1 green, 2 blue, 3 yellow) and moves one unit per cycle toward it.
+// LED colour fading: the RGB LED shows which point of the pattern the robot heads
+// for, in that point's colour (the default corners: 0 red, 1 green, 2 blue, 3
+// yellow), and moves one unit per cycle toward it.
 #include "PositionController.h"
 #include "RobotRadio.h"
 
@@ -11,14 +12,19 @@ struct ColourGoal {
   Goal red, green, blue;
 };
 
+// A point outside the pattern leaves the LED as it is.
 ColourGoal goalOfPoint(unsigned char point) {
-  switch (point) {
-    case 0: return {Goal::Rise, Goal::Fall, Goal::Fall};
-    case 1: return {Goal::Fall, Goal::Rise, Goal::Fall};
-    case 2: return {Goal::Fall, Goal::Fall, Goal::Rise};
-    case 3: return {Goal::Rise, Goal::Rise, Goal::Fall};
-    default: return {Goal::Unchanged, Goal::Unchanged, Goal::Unchanged};
+  if (point >= numTargetPoints) return {Goal::Unchanged, Goal::Unchanged, Goal::Unchanged};
+  switch (patternColour[point]) {
+    case LedColour::Red: return {Goal::Rise, Goal::Fall, Goal::Fall};
+    case LedColour::Green: return {Goal::Fall, Goal::Rise, Goal::Fall};
+    case LedColour::Blue: return {Goal::Fall, Goal::Fall, Goal::Rise};
+    case LedColour::Yellow: return {Goal::Rise, Goal::Rise, Goal::Fall};
+    case LedColour::Cyan: return {Goal::Fall, Goal::Rise, Goal::Rise};
+    case LedColour::Magenta: return {Goal::Rise, Goal::Fall, Goal::Rise};
+    case LedColour::White: return {Goal::Rise, Goal::Rise, Goal::Rise};
   }
+  return {Goal::Unchanged, Goal::Unchanged, Goal::Unchanged};
 }
 
 void fade(int& level, Goal goal) {

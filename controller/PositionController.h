@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "MyTrackingClient.h"
+#include "TargetPoints.h"
 #include "Utility.h"
 
 const int kMaxRobots = 100;
@@ -72,14 +73,17 @@ extern double lowRotationThr;
 extern double estOrientConfNeed;
 extern double pixelDistSumThr;          // [px]
 extern unsigned char maxLedPower;
-extern unsigned int numTargetPoints;
+extern unsigned int numTargetPoints;    // entries in use in the tables below
 
-extern int patternXSmall[4];
-extern int patternYSmall[4];
-extern int patternXMiddle[4];
-extern int patternYMiddle[4];
-extern int patternXBig[4];
-extern int patternYBig[4];
+// Target k of each pattern size [px] and the LED colour that shows it, filled at
+// start from the run's waypoints (TargetPoints.h).
+extern int patternXSmall[kMaxTargetPoints];
+extern int patternYSmall[kMaxTargetPoints];
+extern int patternXMiddle[kMaxTargetPoints];
+extern int patternYMiddle[kMaxTargetPoints];
+extern int patternXBig[kMaxTargetPoints];
+extern int patternYBig[kMaxTargetPoints];
+extern LedColour patternColour[kMaxTargetPoints];
 
 // ---- Timers (calendar time, file time, 100-ns ticks) ----
 extern SYSTEMTIME currTime;

@@ -20,6 +20,7 @@ bool isUsableScale(double factor) { return std::isfinite(factor) && factor > 0.0
 
 int startPositionController(int* robotAddr, int numRobots) {
   restoreControllerStartValues();
+  loadRunTargetPoints();
   if (numRobots < 1 || numRobots > kMaxRobots) {
     std::fprintf(stderr, "Cannot control %d robots: the controller handles 1 to %d.\n", numRobots,
                  kMaxRobots);

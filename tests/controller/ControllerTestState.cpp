@@ -5,6 +5,7 @@
 #include "RunOutputs.h"
 #include "RunState.h"
 #include "TrackingWait.h"
+#include "TargetPoints.h"
 #include "TrackingWatchdog.h"
 
 void resetControllerState() {
@@ -13,6 +14,7 @@ void resetControllerState() {
   fake_radio::reset();
   shutdown_request::clearForTest();
   restoreControllerStartValues();
+  resetRunWaypoints();
   printToFileFlag = 0;
   logFile = nullptr;
   run_state::reset();

@@ -26,9 +26,17 @@ class LedFadingTest : public ControllerTest {
   }
 };
 
-// Each call moves every channel one unit toward the point's colour (red, green, blue,
-// yellow at 50) and no further; checked after every call and at the end.
+// Each call moves every channel one unit toward the point's colour (at 50) and no
+// further; checked after every call and at the end. The pattern holds one point of
+// each colour a waypoint file can name, the default corners' four first.
 TEST_F(LedFadingTest, EveryChannelMovesOneUnitPerCallTowardThePointsColour) {
+  loadTargetPoints({{0, 0, LedColour::Red},
+                    {0, 0, LedColour::Green},
+                    {0, 0, LedColour::Blue},
+                    {0, 0, LedColour::Yellow},
+                    {0, 0, LedColour::Cyan},
+                    {0, 0, LedColour::Magenta},
+                    {0, 0, LedColour::White}});
   struct Levels {
     int r, g, b;
   };
@@ -44,8 +52,11 @@ TEST_F(LedFadingTest, EveryChannelMovesOneUnitPerCallTowardThePointsColour) {
       {"red to green", {50, 0, 0}, 1, 50, {0, 50, 0}},
       {"yellow to red: only green falls", {50, 50, 0}, 0, 51, {50, 0, 0}},
       {"mixed levels toward blue", {3, 4, 5}, 2, 1, {2, 3, 6}},
+      {"red to cyan", {50, 0, 0}, 4, 50, {0, 50, 50}},
+      {"green to magenta", {0, 50, 0}, 5, 50, {50, 0, 50}},
+      {"dark to white", {0, 0, 0}, 6, 55, {50, 50, 50}},
   };
-  const Levels colours[] = {{50, 0, 0}, {0, 50, 0}, {0, 0, 50}, {50, 50, 0}};
+  const Levels colours[] = {{50, 0, 0}, {0, 50, 0}, {0, 0, 50}, {50, 50, 0}, {0, 50, 50}, {50, 0, 50}, {50, 50, 50}};
   const auto step = [](int level, int target) { return level + (target > level) - (target < level); };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -63,12 +74,13 @@ TEST_F(LedFadingTest, EveryChannelMovesOneUnitPerCallTowardThePointsColour) {
   }
 }
 
+// The default corners: point 2 is blue, and a point past the last has no colour.
 TEST_F(LedFadingTest, BlueAndUnknownPointsAndAllChannelsSentEveryCall) {
   setLevels(3, 4, 5);
   patternIndex[0] = 2;
   calls(1);
   expectLevels(2, 3, 6);
-  patternIndex[0] = 9;  // no colour: levels stay, and are still sent
+  patternIndex[0] = 4;  // no colour: levels stay, and are still sent
   fake_radio::calls().clear();
   calls(1);
   expectLevels(2, 3, 6);

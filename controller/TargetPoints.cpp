@@ -1,0 +1,86 @@
+#include "TargetPoints.h"
+
+#include <cstddef>
+
+#include "PositionController.h"
+
+namespace {
+
+struct ColourName {
+  LedColour colour;
+  const char* name;
+};
+const ColourName kColourNames[] = {
+    {LedColour::Red, "red"},   {LedColour::Green, "green"},     {LedColour::Blue, "blue"},
+    {LedColour::Yellow, "yellow"}, {LedColour::Cyan, "cyan"}, {LedColour::Magenta, "magenta"},
+    {LedColour::White, "white"}};
+
+struct RunTargets {
+  std::vector<Waypoint> waypoints = defaultWaypoints();
+  bool reachGiven = false;
+  double reachPx = 0.0;
+};
+RunTargets& run() {
+  static RunTargets targets;
+  return targets;
+}
+
+}  // namespace
+
+const std::vector<Waypoint>& defaultWaypoints() {
+  // The 200 x 150 px rectangle [px], visited clockwise on the screen.
+  static const std::vector<Waypoint> corners = {{225, 175, LedColour::Red},
+                                                {425, 175, LedColour::Green},
+                                                {425, 325, LedColour::Blue},
+                                                {225, 325, LedColour::Yellow}};
+  return corners;
+}
+
+bool ledColourFromName(const std::string& name, LedColour* colour) {
+  for (const ColourName& c : kColourNames) {
+    if (name == c.name) {
+      *colour = c.colour;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* ledColourName(LedColour colour) {
+  for (const ColourName& c : kColourNames) {
+    if (c.colour == colour) return c.name;
+  }
+  return "?";
+}
+
+void setRunWaypoints(const std::vector<Waypoint>& waypoints) { run().waypoints = waypoints; }
+const std::vector<Waypoint>& runWaypoints() { return run().waypoints; }
+
+void setRunReachPx(double reachPx) {
+  run().reachGiven = true;
+  run().reachPx = reachPx;
+}
+
+void resetRunWaypoints() { run() = RunTargets{}; }
+
+void loadTargetPoints(const std::vector<Waypoint>& waypoints) {
+  std::size_t n = waypoints.size();
+  if (n > kMaxTargetPoints) n = kMaxTargetPoints;
+  for (std::size_t k = 0; k < n; ++k) {
+    // All three sizes hold the one list: the size schedule does not move the targets.
+    patternXSmall[k] = patternXMiddle[k] = patternXBig[k] = waypoints[k].x;
+    patternYSmall[k] = patternYMiddle[k] = patternYBig[k] = waypoints[k].y;
+    patternColour[k] = waypoints[k].colour;
+  }
+  for (std::size_t k = n; k < kMaxTargetPoints; ++k) {
+    patternXSmall[k] = patternXMiddle[k] = patternXBig[k] = 0;
+    patternYSmall[k] = patternYMiddle[k] = patternYBig[k] = 0;
+    patternColour[k] = LedColour::Red;
+  }
+  numTargetPoints = static_cast<unsigned int>(n);
+}
+
+void loadRunTargetPoints() {
+  loadTargetPoints(run().waypoints);
+  if (run().reachGiven) targetDistThr = run().reachPx;
+}

@@ -1,0 +1,49 @@
+// The waypoints the robots visit in turn, with the LED colour that shows each one.
+// The run's list (the defaults, or a waypoint file's) is kept here; start copies it
+// into the controller's pattern and colour tables (PositionController.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The colours a waypoint can show; each channel of the LED rises toward the full
+// level when it is part of the colour and falls to 0 when it is not.
+enum class LedColour : unsigned char { Red, Green, Blue, Yellow, Cyan, Magenta, White };
+
+struct Waypoint {
+  int x = 0;  // [px], image coordinates
+  int y = 0;  // [px]
+  LedColour colour = LedColour::Red;
+};
+
+// The camera image the waypoints lie in [px].
+struct ImageSize {
+  int width = 640;
+  int height = 480;
+};
+
+// Room in the pattern tables; a waypoint file holds at most kMaxWaypointsInFile, the
+// rest is for lists derived from it.
+const unsigned int kMaxTargetPoints = 100;
+
+// The four corners of the 200 x 150 px rectangle in a 640 x 480 image, red, green,
+// blue and yellow: the list of a run without a waypoint file.
+const std::vector<Waypoint>& defaultWaypoints();
+
+// The colour's name as a waypoint file writes it ("red" ...); false for an unknown name.
+bool ledColourFromName(const std::string& name, LedColour* colour);
+const char* ledColourName(LedColour colour);
+
+// The run's waypoints and arrival distance, which start loads into the tables. A
+// list must hold 1 .. kMaxTargetPoints points. Until set: the defaults and the
+// arrival distance of the tuning constants.
+void setRunWaypoints(const std::vector<Waypoint>& waypoints);
+const std::vector<Waypoint>& runWaypoints();
+void setRunReachPx(double reachPx);
+// Back to the defaults (tests).
+void resetRunWaypoints();
+
+// Fills patternX/Y of all three sizes, patternColour and numTargetPoints from the
+// list, and targetDistThr when the run set an arrival distance.
+void loadTargetPoints(const std::vector<Waypoint>& waypoints);
+void loadRunTargetPoints();
