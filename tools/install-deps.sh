@@ -7,6 +7,9 @@ set -euo pipefail
 # served by cpp-httplib (found through pkgconf), and its test looks at the page in
 # headless Chromium.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 libcpp-httplib-dev pkgconf chromium)
+# cpack -G DEB declares the package's library dependencies with dpkg-shlibdeps (from
+# dpkg-dev), which finds the binaries with file.
+packages+=(dpkg-dev file)
 # Where clang is installed, tools/test.sh runs the fuzz harnesses: their runtime
 # (libFuzzer and the sanitizers for clang) is a package of its own.
 command -v clang++ >/dev/null 2>&1 && packages+=(libclang-rt-dev)
@@ -18,8 +21,12 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing missing packages: ${missing[*]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "Debian packages needed: ${packages[*]} (all installed)"
+  exit 0
+fi
+echo "Debian packages needed: ${packages[*]}"
+echo "Installing the missing ones with apt-get: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 "${sudo_cmd[@]}" apt-get update -qq

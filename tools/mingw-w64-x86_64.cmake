@@ -22,9 +22,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# A fully static runtime (libgcc, libstdc++, winpthread), so each .exe runs on a
-# Windows machine or under Wine without the compiler's DLLs beside it.
+# A fully static runtime (libgcc, libstdc++, winpthread), so each .exe and the
+# simulated radio library's .dll run on a Windows machine or under Wine without the
+# compiler's DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # Wine runs the test binaries at test time. WINEDEBUG=-all keeps Wine's own
 # diagnostics out of the tests' output.
