@@ -89,12 +89,15 @@ const char* programUsage() {
          "                    for each\n"
          "  --log [FILE]      write the control loop's CSV log (default logFile.csv)\n"
          "  --tracker-port N  the tracking server's TCP port on 127.0.0.1 (default 3000)\n"
+         "  --telemetry FILE  write what the controller believed and did, per robot and\n"
+         "                    report, as CSV (joins arena-sim's trace on frame, address)\n"
          "  --help            this text\n"
          "  --version         the program's version\n"
          "\n"
          "Exit status: 0 after q; 1 when start-up failed or the tracking server closed\n"
          "the connection; 2 for a bad command line; 3 when the radio link did not\n"
-         "confirm the final stop; 128 + N after signal N.\n";
+         "confirm the final stop; 4 when the log or the telemetry could not be written;\n"
+         "128 + N after signal N.\n";
 }
 
 int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* options,
@@ -130,6 +133,13 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
         options->logFile = next;
         ++i;
       }
+    } else if (arg == "--telemetry") {
+      if (next == nullptr || *next == '\0') {
+        *error = "--telemetry needs a file name";
+        return 2;
+      }
+      options->telemetryFile = next;
+      ++i;
     } else if (arg == "--tracker-port") {
       if (!parsePort(next, &options->trackerPort)) {
         *error = "--tracker-port needs a port number 1 .. 65535" + quotedOrEmpty(next);

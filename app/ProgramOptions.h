@@ -14,6 +14,7 @@ struct ProgramOptions {
   bool log = false;           // --log [FILE]: the CSV log is on for the run
   std::string logFile = "logFile.csv";
   int trackerPort = 3000;     // --tracker-port N
+  std::string telemetryFile;  // --telemetry FILE: off when empty
 };
 
 // Parses argv[1 .. argc-1] into *options. 0 on success; 2 for a bad command line,

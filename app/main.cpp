@@ -10,7 +10,8 @@
 // closed the connection; 2 for a bad command line; 128 + the signal number after
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT (and 129 when the terminal went away); 3 when
 // the run would have ended with 0 but the radio link did not confirm the final stop;
-// 4 when it would have ended with 0 but the CSV log could not be written.
+// 4 when it would have ended with 0 but the CSV log or the telemetry could not be
+// written.
 // Whatever the way out, the robot is stopped and its LEDs switched off first.
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "RobotRadio.h"
 #include "RobotStop.h"
 #include "RunOutputs.h"
+#include "Telemetry.h"
 #include "RunState.h"
 #include "Shutdown.h"
 #include "StatusScreen.h"
@@ -145,9 +147,9 @@ bool readCommandLine(int argc, char** argv, ProgramOptions* options, int* status
   return true;
 }
 
-// Signals, the wait mode, the tracking port and the log, before any robot is
-// addressed. False when the log asked for cannot be written: found out before the
-// robot moves.
+// Signals, the wait mode, the tracking port, the log and the telemetry, before any
+// robot is addressed. False when a file asked for cannot be created: found out
+// before the robot moves.
 bool prepareRun(const ProgramOptions& options) {
   // Also keeps a vanished reader of a piped standard output from ending the process
   // with the robot driving (SIGPIPE is ignored).
@@ -157,6 +159,11 @@ bool prepareRun(const ProgramOptions& options) {
   if (options.log) {
     enableDebugToFileNamed(options.logFile.c_str());
     if (printToFileFlag != 1) return false;
+  }
+  if (!options.telemetryFile.empty()) {
+    ULONGLONG start64 = 0;
+    updateTime(nullptr, nullptr, &start64);
+    if (!telemetry::open(options.telemetryFile.c_str(), start64)) return false;
   }
   terminal::sizeConsole();
   return true;
@@ -243,6 +250,7 @@ int shutDown(int* currAddress, unsigned int numRobots, RunEnd end, bool screenLe
   }
   const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots);
   disableDebugToFile();
+  telemetry::close();
   terminal::restore();
   // The robot is stopped: a closing console may now end the process.
   shutdown_request::shutdownFinished();

@@ -11,6 +11,7 @@
 #include "RobotRadio.h"
 #include "RobotStop.h"
 #include "RunState.h"
+#include "Telemetry.h"
 #include "TrackingWatchdog.h"
 
 namespace {
@@ -171,7 +172,10 @@ void positionControlExec() {
     // A robot missed too often: the flag asks the main loop to identify again
     // (runIdentification, right after this cycle), and this cycle ends here: targets
     // and the step timer stay as they were, so the next cycle with data steps at once.
-    if (identifyRobotParticlesFlag == 1) return;
+    if (identifyRobotParticlesFlag == 1) {
+      telemetry::writeCycle(currTime64, currTime);  // the reports that ended this step
+      return;
+    }
     advanceTargets();
     updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
   }
@@ -185,5 +189,6 @@ void positionControlExec() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) commandRobot(i);
 
   if (printToFileFlag == 1) printDebugToFile();
+  telemetry::writeCycle(currTime64, currTime);
   std::memset(server_reply, 0, kTcpReceiveSize);
 }

@@ -1,12 +1,14 @@
 #include "RunOutputs.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace run_outputs {
 
 namespace {
-bool failed = false;
+// Set by the control thread (the log) and by the telemetry's writer thread.
+std::atomic<bool> failed{false};
 }
 
 void reportWriteError(const char* what, const char* fileName, int errorNumber) {

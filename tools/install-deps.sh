@@ -10,6 +10,8 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 libc
 # cpack -G DEB declares the package's library dependencies with dpkg-shlibdeps (from
 # dpkg-dev), which finds the binaries with file.
 packages+=(dpkg-dev file)
+# tools/plot-run.py draws a run with matplotlib.
+packages+=(python3-matplotlib)
 # Where clang is installed, tools/test.sh runs the fuzz harnesses: their runtime
 # (libFuzzer and the sanitizers for clang) is a package of its own.
 command -v clang++ >/dev/null 2>&1 && packages+=(libclang-rt-dev)

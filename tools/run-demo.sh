@@ -16,7 +16,9 @@
 #                                      options give their own
 #
 # Each run writes into its own folder build-demo/runs/YYYYMMDD-HHMMSS/ (build-demo/
-# runs/latest points to the newest): arena-sim.log, arena-trace.csv, arena-trace.svg.
+# runs/latest points to the newest): arena-sim.log, arena-trace.csv, arena-trace.svg,
+# telemetry.csv (positioncontrol --telemetry) and run-plot.png, drawn at the end by
+# tools/plot-run.py (needs python3-matplotlib).
 #
 # Exit status: 0 when positioncontrol ended with 0 and arena-sim's verdict was met;
 # 1 otherwise (positioncontrol's exit status not 0, arena-sim's verdict not met,
@@ -117,6 +119,9 @@ ln -sfn "$name" "$runs/latest"
 log="$run/arena-sim.log"
 trace="$run/arena-trace.csv"
 svg="$run/arena-trace.svg"
+telemetry="$run/telemetry.csv"
+plot="$run/run-plot.png"
+program_options+=(--telemetry "$telemetry")
 
 # setsid: the simulator gets its own session, so Ctrl-C at the terminal reaches only
 # positioncontrol, which then stops the robot through the still-running simulator.
@@ -211,16 +216,25 @@ trap - INT
 
 stop_simulator
 trap - EXIT
+plot_said=""
+if [ -s "$telemetry" ]; then
+  plot_said=$(python3 "$repo/tools/plot-run.py" "$run" 2>&1) || true
+fi
 unknown_line="commands for unknown robot address"
 echo
 echo "positioncontrol exit status: $status"
 echo "Simulator verdict:"
 grep -v -e '^radio address ' -e "$unknown_line" "$log" || true
 echo "Files of the run (also $runs/latest/):"
-for file in "$log" "$trace" "$svg"; do
+for file in "$log" "$trace" "$svg" "$telemetry" "$plot"; do
   if [ -e "$file" ]; then echo "  $file"; fi
 done
 if [ -e "$svg" ]; then echo "Picture of the run: $svg"; fi
+if [ -e "$plot" ]; then
+  echo "Plot of the run (paths, distance to target, wheel commands): $plot"
+elif [ -n "$plot_said" ]; then
+  echo "No plot of the run: $plot_said"
+fi
 if grep -q -e "$unknown_line" "$log"; then
   echo "arena-sim received commands for an address it has no robot for:"
   grep -e "$unknown_line" "$log" | sed 's/^/  /'

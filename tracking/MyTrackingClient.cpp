@@ -49,6 +49,7 @@ void MyTrackingClient::reset() {
     pixelDistSum[id] = 0.0;
     packetCount[id] = 0;
     reportSerial[id] = 0;
+    reportFrame[id] = 0;
   }
 }
 
@@ -115,6 +116,7 @@ void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withch
     yPos[id] = y;
     ++packetCount[id];
     ++reportSerial[id];
+    reportFrame[id] = mFrameNumber;
     const double dx = xPos[id] - xPosPrev[id];
     const double dy = yPos[id] - yPosPrev[id];
     pixelDistTemp = std::sqrt(dx * dx + dy * dy);

@@ -55,4 +55,7 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   // PARTICLE messages ever received per particle; never reset (it wraps), so a
   // reader can tell "reported since I last looked" by comparing with its own copy.
   unsigned int reportSerial[kMaxParticles];
+  // Frame number (FRAMENUMBER) of the frame each particle was last reported in. A
+  // frame spans several receives, so this is stamped here, as each report comes.
+  int reportFrame[kMaxParticles];
 };

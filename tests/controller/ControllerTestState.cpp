@@ -4,12 +4,14 @@
 #include "RadioLinkMonitor.h"
 #include "RunOutputs.h"
 #include "RunState.h"
+#include "Telemetry.h"
 #include "TrackingWait.h"
 #include "TargetPoints.h"
 #include "TrackingWatchdog.h"
 
 void resetControllerState() {
   disableDebugToFile();
+  telemetry::close();
   invalidateStatusScreen();
   fake_radio::reset();
   shutdown_request::clearForTest();

@@ -11,6 +11,7 @@
 
 #include "ControllerTestState.h"
 #include "RunOutputs.h"
+#include "Telemetry.h"
 
 namespace {
 
@@ -100,6 +101,24 @@ TEST_F(OutputFullTest, ALogWrittenWholeLeavesTheStatusAlone) {
   std::remove(path);
   EXPECT_FALSE(run_outputs::writeFailed());
   EXPECT_EQ(run_outputs::withOutputResult(0), 0);
+}
+
+// The same rule for the telemetry, whose writer thread finds the error: one line,
+// the telemetry off, status 4.
+TEST_F(OutputFullTest, TelemetryOnAFullDiskEndsWithOneLineAndStatusFour) {
+  ASSERT_TRUE(telemetry::open("/dev/full", clock.intervalTicks()));
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 20; ++i) {
+    trackingClient.reportSerial[0]++;
+    telemetry::writeCycle(clock.intervalTicks(), currTime);
+  }
+  telemetry::close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("telemetry file /dev/full could not be written (No space left on device)"),
+            std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+  EXPECT_FALSE(telemetry::on());
+  EXPECT_EQ(run_outputs::withOutputResult(0), run_outputs::kOutputFailedStatus);
 }
 
 }  // namespace

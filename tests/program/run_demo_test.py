@@ -3,9 +3,10 @@
 of this build (RUN_DEMO_BUILD_DIR, so the script neither installs nor builds).
 
 Each row runs the script in a fresh folder holding links to the binaries, with no
-standard input, and checks the exit status, the line that says why, and that every
-file the script names exists in that run's own folder under runs/ (runs/latest
-pointing to it). The demo uses the fixed ports 3000 and 3001: run it alone.
+standard input, and checks the exit status, the line that says why, that the script
+names the run's files (log, trace, picture, and the telemetry when the program ran)
+and that every file it names exists in that run's own folder under runs/
+(runs/latest pointing to it). The demo uses the fixed ports 3000 and 3001: run it alone.
 """
 import argparse
 import os
@@ -58,8 +59,14 @@ def run_case(script, program, simulator, case):
             errors.append(f"{name}: no line starting with {want_line!r}")
         runs = os.path.join(build, "runs")
         named = re.findall(r"^  (\S+)$", out, re.M)
-        if len(named) != 3:
-            errors.append(f"{name}: named {len(named)} files, expected log, trace and picture")
+        # The telemetry (and its plot, where matplotlib is installed) only when the
+        # real program ran.
+        expected = {"arena-sim.log", "arena-trace.csv", "arena-trace.svg"}
+        if stand_in is None:
+            expected.add("telemetry.csv")
+        missing = expected - {os.path.basename(p) for p in named}
+        if missing:
+            errors.append(f"{name}: did not name {sorted(missing)}")
         for path in named:
             if not os.path.isfile(path):
                 errors.append(f"{name}: names {path}, which does not exist")

@@ -83,6 +83,7 @@ TEST(MyTrackingClient, ConstructorZeroesEveryTable) {
     }
     ASSERT_EQ(c->pixelDistIndex[id], 0);
     ASSERT_EQ(c->packetCount[id], 0u);
+    ASSERT_EQ(c->reportFrame[id], 0);
   }
   c->~MyTrackingClient();
 }
@@ -227,6 +228,20 @@ TEST(MyTrackingClient, FrameMessagesAndCounters) {
 
   Feed(*client, "$FRAMENUMBER,41\n$FRAMENUMBER\n");
   EXPECT_EQ(client->mFrameNumber, 0);
+}
+
+// Each report carries the frame it came in, also when the frame's lines arrive in
+// several receives and a particle of the next frame is still missing.
+TEST(MyTrackingClient, EachReportIsStampedWithItsFrame) {
+  auto client = NewClient();
+  Feed(*client, "$STEP_START\r\n$FRAMENUMBER,7\r\n$PARTICLE,0,10,20\r\n$PART");
+  Feed(*client, "ICLE,1,30,40\r\n$STEP_STOP\r\n$STEP_START\r\n$FRAMENUMBER,8\r\n");
+  Feed(*client, "$PARTICLE,1,31,40\r\n$STEP_STOP\r\n");
+  EXPECT_EQ(client->reportFrame[0], 7);
+  EXPECT_EQ(client->reportFrame[1], 8);
+  EXPECT_EQ(client->reportFrame[2], 0);
+  client->reset();
+  EXPECT_EQ(client->reportFrame[1], 0);
 }
 
 TEST(MyTrackingClient, ParticleFieldsDefaultsAndExtras) {

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""The program's telemetry joins arena-sim's trace, and a run folder plots.
+
+An ideal run (no noise, no latency, no drops) of positioncontrol --telemetry against
+arena-sim, the robot driving for DRIVE_S. The telemetry and the trace are joined on
+(frame, address): of the frames between the first and the last `driving` row, at
+least 90 % have a telemetry row, and over those rows the median distance between the
+centre the controller believed and the true one is at most 3 px. Then
+tools/plot-run.py draws the run folder: a non-empty PNG whose axes are the expected
+ones (no pixel comparison); skipped (not failed) without matplotlib.
+"""
+import argparse
+import csv
+import importlib.util
+import math
+import os
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from arena_run import (finish, free_port, last_commands, program_env, quit_with_q, read_text,
+                       show_outputs, start_simulator, stop, tracker_port_option, wait_for,
+                       wait_radio_address)
+
+DRIVE_S = 20.0
+START_TIMEOUT_S = 30.0
+MIN_COVERAGE = 0.9
+MAX_MEDIAN_PX = 3.0
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def join(telemetry_rows, trace_rows, address):
+    """(coverage, median distance [px], rows joined) of the robot's driving span."""
+    true_centre = {int(r["frame"]): (float(r["x_px"]), float(r["y_px"]))
+                   for r in trace_rows if r["address"] == address}
+    rows = [r for r in telemetry_rows if r["address"] == address]
+    driving = [int(r["frame"]) for r in rows if r["state"] == "driving"]
+    if not driving:
+        return 0.0, None, 0
+    first, last = driving[0], driving[-1]
+    span = [r for r in rows if first <= int(r["frame"]) <= last]
+    frames = {int(r["frame"]) for r in span}
+    distances = [math.hypot(float(r["x_px"]) - true_centre[int(r["frame"])][0],
+                            float(r["y_px"]) - true_centre[int(r["frame"])][1])
+                 for r in span if int(r["frame"]) in true_centre]
+    coverage = len(frames) / float(last - first + 1)
+    return coverage, (statistics.median(distances) if distances else None), len(distances)
+
+
+def check_plot(plot_tool, run_dir):
+    """Failures of the plot tool on the run folder; None when matplotlib is missing."""
+    if importlib.util.find_spec("matplotlib") is None:
+        return None
+    done = subprocess.run([sys.executable, "-B", plot_tool, run_dir], capture_output=True, text=True,
+                          timeout=120)
+    png = os.path.join(run_dir, "run-plot.png")
+    failures = []
+    if done.returncode != 0:
+        failures.append("plot-run.py failed (%d): %s" % (done.returncode, done.stderr[-500:]))
+    if not os.path.exists(png) or os.path.getsize(png) < 1000:
+        failures.append("plot-run.py wrote no PNG")
+    elif png not in done.stdout:
+        failures.append("plot-run.py did not name the file it wrote")
+    spec = importlib.util.spec_from_file_location("plot_run", plot_tool)
+    plot_run = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(plot_run)
+    figure = plot_run.draw(run_dir)
+    labels = [(ax.get_title(), ax.get_xlabel(), ax.get_ylabel()) for ax in figure.axes]
+    expected = [("robot 3456: path", "x [px]", "y [px]"),
+                ("robot 3456: distance to target", "time [s]", "distance [px]"),
+                ("robot 3456: wheel commands", "time [s]", "command")]
+    for e in expected:
+        if e not in labels:
+            failures.append("the plot has no axes %s (it has %s)" % (e, labels))
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--simulator", required=True)
+    parser.add_argument("--plot-tool", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="pc-telemetry-")
+    trace = os.path.join(work, "arena-trace.csv")
+    telemetry = os.path.join(work, "telemetry.csv")
+    sim_log = os.path.join(work, "arena-sim.log")
+    program_log = os.path.join(work, "positioncontrol.log")
+    tracking_port = free_port(socket.SOCK_STREAM)
+    radio_port = free_port(socket.SOCK_DGRAM)
+    sim = start_simulator(args.simulator, tracking_port, radio_port, trace,
+                          os.path.join(work, "arena-trace.svg"), sim_log, 120, ["--no-view"])
+    failures = []
+    program = None
+    try:
+        address = wait_radio_address(sim, sim_log)
+        if address is None:
+            failures.append("arena-sim did not start")
+        else:
+            with open(program_log, "w") as out:
+                program = subprocess.Popen(
+                    [args.program, "--address", address, "--telemetry", telemetry]
+                    + tracker_port_option(tracking_port),
+                    stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,
+                    env=program_env(radio_port))
+            if not wait_for(lambda: "speed factor" in read_text(program_log) or program.poll() is not None,
+                            START_TIMEOUT_S):
+                failures.append("the robot was not driven within %.0f s" % START_TIMEOUT_S)
+            time.sleep(DRIVE_S)  # the drive itself: the run's length, no wait for an event
+            quit_with_q(program, failures)
+            if last_commands(sim) != (0, 0, 0, 0, 0):
+                failures.append("the robot was not left with wheels 0 and LEDs 0")
+            rows = read_csv(telemetry)
+            coverage, median, joined = join(rows, read_csv(trace), address)
+            print("telemetry rows %d, joined %d, coverage %.3f, median distance %s px"
+                  % (len(rows), joined, coverage, "%.2f" % median if median is not None else "-"))
+            if coverage < MIN_COVERAGE:
+                failures.append("only %.1f %% of the driving frames have a telemetry row" % (100 * coverage))
+            if median is None or median > MAX_MEDIAN_PX:
+                failures.append("median distance believed-true centre %s px, at most %.1f expected"
+                                % (median, MAX_MEDIAN_PX))
+            plot = check_plot(args.plot_tool, work)
+            if plot is None:
+                print("plot tool not tried: matplotlib is not installed (python3-matplotlib)")
+            else:
+                failures += plot
+    finally:
+        if program is not None:
+            stop(program, signal.SIGKILL, 5)
+        stop(sim, signal.SIGINT, 10)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        show_outputs("telemetry", [("arena-sim", sim_log), ("positioncontrol", program_log)], 3000)
+    return finish(work, bool(failures))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
