@@ -216,7 +216,7 @@ def bad_options_and_help(run):
         failures.append("--frobnicate: the reason must be on standard error alone")
     usage = subprocess.run([run.args.program, "--help"], stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=10)
-    for option in (b"--address", b"--log", b"--tracker-port", b"--version"):
+    for option in (b"--address", b"--log", b"--tracker-port", b"--telemetry", b"--version"):
         if usage.returncode != 0 or option not in usage.stdout:
             failures.append("--help does not explain %s" % option.decode())
     return failures

@@ -84,6 +84,33 @@ TEST(ProgramOptions, EachCommandLineGivesItsOptionsOrAClearRefusal) {
   }
 }
 
+// The output files' options: the file name is required, and an option's word is
+// never taken for it.
+TEST(ProgramOptions, OutputFileOptionsNeedTheirFile) {
+  struct Case {
+    std::vector<const char*> args;
+    int result;
+    const char* telemetryFile;
+  };
+  const Case cases[] = {
+      {{}, 0, ""},
+      {{"--telemetry", "run/telemetry.csv"}, 0, "run/telemetry.csv"},
+      {{"--telemetry"}, 2, ""},
+      {{"--telemetry", ""}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"positioncontrol"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProgramOptions options;
+    std::string error;
+    EXPECT_EQ(parseProgramOptions(static_cast<int>(argv.size()), argv.data(), &options, &error), c.result);
+    EXPECT_EQ(options.telemetryFile, c.telemetryFile);
+    if (c.result != 0) {
+      EXPECT_NE(error.find("--telemetry"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   const char* help[] = {"positioncontrol", "--help"};
   const char* version[] = {"positioncontrol", "--version"};
@@ -95,7 +122,8 @@ TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   EXPECT_EQ(parseProgramOptions(2, version, &b, &error), 0);
   EXPECT_TRUE(b.version);
   const std::string usage = programUsage();
-  for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--help", "--version"}) {
+  for (const char* option :
+       {"--robots", "--address", "--log", "--tracker-port", "--telemetry", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(std::string(programVersion()).empty());
