@@ -18,7 +18,7 @@
 class BackgroundWriter {
  public:
   // How often the writer thread empties the buffer [ms].
-  static const int kFlushPeriodMs = 50;
+  static constexpr int kFlushPeriodMs = 50;
 
   // what names the file in the error's message, e.g. "telemetry file".
   BackgroundWriter(const char* what, std::size_t capacityBytes);
