@@ -19,6 +19,8 @@
 #include <string>
 
 #include "PositionController.h"
+#include "InputWait.h"
+#include "LoopDeadline.h"
 #include "NetworkConnection.h"
 #include "ProgramOptions.h"
 #include "RadioLinkMonitor.h"
@@ -37,10 +39,6 @@
 
 namespace {
 
-// Longest idle wait of the main loop [ms]. Tracking data, a key and a signal all end
-// the wait at once, so the bound only caps the idle wake-ups (each costs CPU); it
-// stays below a camera frame period (33 ms at 30 fps).
-const int kMainLoopWaitMs = 20;
 // While tracking bytes keep coming in full receives, the rest of the pass (the
 // watchdog, the radio check, the screen, the keys) runs at most this often [ms]: a
 // frame of 100 particles takes a dozen receives, and its last command should not
@@ -198,6 +196,8 @@ RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft) {
   bool inBurst = false;
   ULONGLONG burstChecks64 = 0;
   bool quit = false;
+  // What the last wait found readable; the first pass samples the keys.
+  unsigned readable = input_wait::kKeyboardReadable;
   while (!quit) {
     if (mustStop()) return RunEnd::StoppedEarly;
     positionControlExec();
@@ -221,18 +221,28 @@ RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft) {
     radioLinkExec(now64);
     // Redrawn at a rate a person can read, not on every pass (StatusScreen.h).
     statusScreenExec(numRobots, now64);
-    if (QKeyPressed() != 0) quit = true;
+    // The keys are read only when the wait saw them readable (without bounded waits,
+    // on every pass): a read that finds nothing is a system call for nothing.
+    const bool sampleKeys = (readable & input_wait::kKeyboardReadable) != 0 || !run_state::boundedWaits();
+    readable = 0;
+    if (sampleKeys && QKeyPressed() != 0) quit = true;
+    const bool spacePressed = sampleKeys && SpaceKeyPressed() != 0;
     // The space bar, or the control cycle after a robot missed five steps in a row.
-    if (SpaceKeyPressed() != 0 || identifyRobotParticlesFlag == 1) {
+    if (spacePressed || identifyRobotParticlesFlag == 1) {
       if (runIdentification(numRobots, now64) != 0) {
         *screenLeft = true;
         return RunEnd::StoppedEarly;
       }
     }
-    // Nothing more waiting: sleep until the tracking data (or a key) comes rather than
-    // spin. A full receive may have more behind it, so the next pass polls at once;
-    // a shorter one took all there was, and the wait returns at once if more came.
-    if (recv_size < kTcpReceiveSize && !quit) waitForTrackingInput(kMainLoopWaitMs, true);
+    // Nothing more waiting: sleep until the tracking data or a key comes, or the next
+    // check falls due, rather than spin. A full receive may have more behind it, so
+    // the next pass polls at once; a shorter one took all there was, and the wait
+    // returns at once if more came.
+    if (recv_size < kTcpReceiveSize && !quit) {
+      ULONGLONG waitFrom64 = 0;
+      updateTime(nullptr, nullptr, &waitFrom64);
+      readable = waitForTrackingInput(msUntilNextCheck(waitFrom64), true);
+    }
   }
   return RunEnd::Quit;
 }

@@ -70,6 +70,16 @@ void radioLinkExec(ULONGLONG now64) {
   }
 }
 
+ULONGLONG radioLinkMsUntilDue(ULONGLONG now64) {
+  ULONGLONG due = ~0ULL;
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    const ULONGLONG since = elapsedMilliseconds(lastAsked64[i], now64);
+    const ULONGLONG left = since >= kRadioCheckPeriodMs ? 0 : kRadioCheckPeriodMs - since;
+    if (left < due) due = left;
+  }
+  return due;
+}
+
 bool radioLinkUnconfirmed(int address, ULONGLONG now64, ULONGLONG* forMs) {
   const unsigned int slot = slotOf(address);
   if (slot >= numRobotsToControl) return false;

@@ -29,6 +29,9 @@ void radioLinkExec(ULONGLONG now64);
 // The same at the clock's now.
 void radioLinkExec();
 
+// Time from now64 until radioLinkExec has a robot to ask [ms]; 0 when one is due.
+ULONGLONG radioLinkMsUntilDue(ULONGLONG now64);
+
 // True when the commands of the controlled robot with this address have not been
 // confirmed for more than kRadioUnconfirmedMs at now64; *forMs then says how long.
 bool radioLinkUnconfirmed(int address, ULONGLONG now64, ULONGLONG* forMs);

@@ -160,38 +160,24 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
 
 ScreenShown collected;
 bool lastDrawnValid = false;
+// The text last written holds an alert line (elapsed times that count up).
+bool alertsShown = false;
 char screenText[kScreenSize];
 char lastScreenText[kScreenSize];
 // Lines on the console from the last draw, so that lines no longer shown are erased.
 int linesOnConsole = 0;
 
 // Writes the text over the console's last screen; false when standard output did
-// not take it all.
+// not take it all. Standard output that cannot take the screen now (a pipe nobody
+// reads, a stalled remote terminal) must not hold up the control loop: the screen is
+// skipped and drawn in full once the output takes it again. Not cleared: the new
+// text overwrites the old in place, and the rest of each line is erased, since a
+// value wider than its field (rotToTarget -104.26 after -94.43, say) would otherwise
+// leave its last characters behind, showing a number that was never computed.
 bool writeScreen(const char* text) {
-  // Standard output that cannot take the screen now (a pipe nobody reads, a stalled
-  // remote terminal) must not hold up the control loop: the screen is skipped and
-  // drawn in full once the output takes it again.
-  terminal::beginNonBlockingOutput();
-  // Not cleared: the new text overwrites the old in place. The fixed field widths
-  // keep the columns still, but a value wider than its field (rotToTarget -104.26
-  // after -94.43, say) would leave its last characters behind, showing a number
-  // that was never computed; so the rest of each line is erased before its end.
-  curPos(0, 0);
   int lines = 0;
-  const char* line = text;
-  while (const char* end = std::strstr(line, "\r\n")) {
-    std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
-    clearLineRest();
-    std::fputs("\r\n", stdout);
-    line = end + 2;
-    ++lines;
-  }
-  // Lines of the last draw that no longer hold.
-  for (int k = lines; k < linesOnConsole; ++k) {
-    clearLineRest();
-    std::fputs("\r\n", stdout);
-  }
-  if (!terminal::endNonBlockingOutput()) {
+  for (const char* at = std::strstr(text, "\r\n"); at != nullptr; at = std::strstr(at + 2, "\r\n")) ++lines;
+  if (!terminal::drawScreenInPlace(text, linesOnConsole)) {
     // Any part of the text may have gone out: all its lines may stand.
     if (lines > linesOnConsole) linesOnConsole = lines;
     return false;
@@ -217,6 +203,8 @@ void drawScreen(int firstId, unsigned int count, ULONGLONG now64) {
   }
   std::memcpy(lastScreenText, screenText, text.length() + 1);
   lastDrawnValid = true;
+  alertsShown = false;
+  for (unsigned int k = 0; k < count; ++k) alertsShown = alertsShown || alertLines(collected.robots[k]) > 0;
 }
 
 unsigned int shownRobots(unsigned int numRobots) {
@@ -227,6 +215,10 @@ unsigned int shownRobots(unsigned int numRobots) {
 
 ULONGLONG lastRedraw64 = 0;
 bool redrawnYet = false;
+// A redraw was held back by the rate since the last one.
+bool redrawHeldBack = false;
+// How often an alert's elapsed time changes on screen [ms].
+const ULONGLONG kAlertTickMs = 100;
 
 }  // namespace
 
@@ -256,14 +248,26 @@ void printStatusScreen(unsigned int numRobots, ULONGLONG now64) {
 
 void statusScreenExec(unsigned int numRobots, ULONGLONG now64) {
   // A clock set back makes the difference huge: the screen is redrawn.
-  if (redrawnYet && diffTimeMilliseconds(lastRedraw64, now64) < kStatusRedrawPeriodMs) return;
+  if (redrawnYet && diffTimeMilliseconds(lastRedraw64, now64) < kStatusRedrawPeriodMs) {
+    redrawHeldBack = true;
+    return;
+  }
   statusScreenDrawNow(numRobots, now64);
+}
+
+ULONGLONG statusScreenMsUntilDue(ULONGLONG now64) {
+  if (!redrawnYet) return 0;
+  const ULONGLONG since = elapsedMilliseconds(lastRedraw64, now64);
+  const ULONGLONG period = redrawHeldBack ? kStatusRedrawPeriodMs : alertsShown ? kAlertTickMs : 0;
+  if (period == 0) return ~0ULL;
+  return since >= period ? 0 : period - since;
 }
 
 void statusScreenDrawNow(unsigned int numRobots, ULONGLONG now64) {
   printStatusScreen(numRobots, now64);
   lastRedraw64 = now64;
   redrawnYet = true;
+  redrawHeldBack = false;
 }
 
 void invalidateStatusScreen() { lastDrawnValid = false; }

@@ -19,16 +19,21 @@ const int kStatusScreenLines = kConsoleLines - 1;
 // at. Like printOnTerminal it draws nothing when nothing shown has changed.
 void printStatusScreen(unsigned int numRobots, ULONGLONG now64);
 
-// Shortest time between two redraws from the main loop [ms]. The loop redraws at
-// least every 20 ms (its longest idle wait) plus 5 ms (its longest deferral while a
-// burst of tracking bytes is read), so a change is on screen within
-// kStatusRedrawPeriodMs + 25 = 50 ms; 40 redraws a second are more than anyone
-// reads, and a faster camera or a busier stream no longer adds any.
+// Shortest time between two redraws from the main loop [ms]. A redraw held back by
+// it is made when the period ends (the loop wakes for it, statusScreenMsUntilDue),
+// or up to 5 ms later while a burst of tracking bytes is read, so a change is on
+// screen within kStatusRedrawPeriodMs + 5 = 30 ms; 40 redraws a second are more than
+// anyone reads, and a faster camera or a busier stream no longer adds any.
 const ULONGLONG kStatusRedrawPeriodMs = 25;
 
 // From every main loop pass: printStatusScreen once kStatusRedrawPeriodMs have passed
 // since the last redraw from here, else nothing.
 void statusScreenExec(unsigned int numRobots, ULONGLONG now64);
+// Time from now64 until statusScreenExec should run again [ms]: when a redraw was
+// held back by the rate, the end of the period; while the screen shows an alert,
+// whose elapsed time counts up in tenths of a second, the next tenth; else ~0 (only
+// new values, which come with a control cycle, change the screen).
+ULONGLONG statusScreenMsUntilDue(ULONGLONG now64);
 // printStatusScreen at once: before the screen is left (an identification writing
 // its lines, the program's end), so the final state is what was shown last.
 void statusScreenDrawNow(unsigned int numRobots, ULONGLONG now64);

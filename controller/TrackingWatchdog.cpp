@@ -52,6 +52,18 @@ bool robotTrackingLost(unsigned int robotIndex) {
   return robotIndex < static_cast<unsigned int>(kMaxRobots) && lost[robotIndex];
 }
 
+ULONGLONG trackingWatchdogMsUntilDue(ULONGLONG now64) {
+  ULONGLONG due = kNothingDueMs;
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (lost[i]) continue;
+    // Lost once more than kTrackingLostMs have passed, so at kTrackingLostMs + 1.
+    const ULONGLONG since = msSinceRobotSeen(i, now64);
+    const ULONGLONG left = since > kTrackingLostMs ? 0 : kTrackingLostMs + 1 - since;
+    if (left < due) due = left;
+  }
+  return due;
+}
+
 ULONGLONG msSinceRobotSeen(unsigned int robotIndex, ULONGLONG now64) {
   if (robotIndex >= static_cast<unsigned int>(kMaxRobots)) return 0;
   // A clock set back would wrap the difference to a huge value and stop the robot,

@@ -32,3 +32,9 @@ bool robotTrackingLost(unsigned int robotIndex);
 
 // Time since robot i's particle was last reported, at now64 [ms].
 ULONGLONG msSinceRobotSeen(unsigned int robotIndex, ULONGLONG now64);
+// Time from now64 until trackingWatchdogExec has a robot to stop, should no report
+// come meanwhile [ms]; 0 when one is due now, kNothingDueMs when every robot is
+// stopped for it already.
+ULONGLONG trackingWatchdogMsUntilDue(ULONGLONG now64);
+// "Nothing will fall due" from the ...MsUntilDue functions [ms].
+const ULONGLONG kNothingDueMs = ~0ULL;

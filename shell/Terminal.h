@@ -37,6 +37,14 @@ void restore();
 // again and returns true when everything written since the begin went out.
 void beginNonBlockingOutput();
 bool endNonBlockingOutput();
+// Draws a screen of lines, each ended by "\r\n", over the screen drawn before it:
+// from the top left corner, erasing the rest of each line (so a shorter value leaves
+// nothing of a longer one behind) and then linesBefore - (lines of text) more lines,
+// those of the last screen no longer shown. Never waits for standard output (a pipe
+// nobody reads, a stalled remote terminal): what it cannot take at once is dropped.
+// True when all of it went out. On POSIX it is one write with no change of the
+// descriptor's flags; on Windows it flushes as beginNonBlockingOutput does.
+bool drawScreenInPlace(const char* text, int linesBefore);
 // Flushes standard output at the end of a run, waiting at most timeoutMs [ms] for it
 // to take the bytes; what it has not taken by then is dropped, so a program whose
 // output nobody reads still ends (the robot is stopped before this).

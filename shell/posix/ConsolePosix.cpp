@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "Terminal.h"
 #include "Utility.h"
@@ -64,6 +66,51 @@ bool endNonBlockingOutput() {
   std::clearerr(stdout);
   restoreOutputFlags();
   return written;
+}
+
+namespace {
+
+// The screen's bytes, built whole so that one write draws them.
+std::string screenBytes;
+
+// What a pipe takes in one write without waiting when poll says it has room (one
+// page), and more than a terminal with room ever refuses.
+const std::size_t kWriteChunk = 4096;
+
+// Writes the bytes as far as standard output takes them without waiting: each chunk
+// only after poll says there is room, so the descriptor can stay blocking.
+bool writeWithoutWaiting(const char* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return false;
+    const std::size_t chunk = length - done < kWriteChunk ? length - done : kWriteChunk;
+    const ssize_t n = write(STDOUT_FILENO, bytes + done, chunk);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool drawScreenInPlace(const char* text, int linesBefore) {
+  // Whatever stdio holds goes out first, in order, and only if it can at once.
+  if (std::fflush(stdout) != 0) {
+    std::clearerr(stdout);
+    return false;
+  }
+  screenBytes.assign("\x1b[1;1H");
+  int lines = 0;
+  const char* line = text;
+  while (const char* end = std::strstr(line, "\r\n")) {
+    screenBytes.append(line, static_cast<std::size_t>(end - line));
+    screenBytes.append("\x1b[K\r\n");
+    line = end + 2;
+    ++lines;
+  }
+  for (int k = lines; k < linesBefore; ++k) screenBytes.append("\x1b[K\r\n");
+  return writeWithoutWaiting(screenBytes.data(), screenBytes.size());
 }
 
 void flushOutputWithin(int timeoutMs) {

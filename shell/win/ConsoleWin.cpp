@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "../Terminal.h"
 #include "../Utility.h"
@@ -152,6 +153,25 @@ bool endNonBlockingOutput() {
   const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   std::clearerr(stdout);
   return written;
+}
+
+bool drawScreenInPlace(const char* text, int linesBefore) {
+  beginNonBlockingOutput();
+  curPos(0, 0);
+  int lines = 0;
+  const char* line = text;
+  while (const char* end = std::strstr(line, "\r\n")) {
+    std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
+    clearLineRest();
+    std::fputs("\r\n", stdout);
+    line = end + 2;
+    ++lines;
+  }
+  for (int k = lines; k < linesBefore; ++k) {
+    clearLineRest();
+    std::fputs("\r\n", stdout);
+  }
+  return endNonBlockingOutput();
 }
 
 void flushOutputWithin(int timeoutMs) {

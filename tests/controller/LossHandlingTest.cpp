@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ControllerTestState.h"
+#include "LoopDeadline.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "StatusScreen.h"
@@ -263,6 +264,41 @@ TEST_F(LossTest, ACalendarJumpOfAnHourMovesNoStop) {
     frameWithRobot();
     EXPECT_NE(patternIndex[0], startIndex) << "stepped late";
   }
+}
+
+// The main loop sleeps until the first check falls due: the watchdog 451 ms after
+// the robot's last report (it stops at more than 450), the radio check 250 ms after
+// the last ask, a redraw the rate held back at the end of its 25 ms, an alert's
+// count every 100 ms; never longer than kMaxIdleWaitMs.
+TEST_F(LossTest, TheLoopWaitsUntilTheFirstCheckFallsDue) {
+  ULONGLONG t = 0;
+  const auto at = [&](ULONGLONG ms) { return t + ms * 10000; };
+  frameWithRobot();
+  updateTime(nullptr, nullptr, &t);
+  resetRadioLinkMonitor(t);
+  EXPECT_EQ(trackingWatchdogMsUntilDue(t), 451u);
+  EXPECT_EQ(trackingWatchdogMsUntilDue(at(300)), 151u);
+  EXPECT_EQ(trackingWatchdogMsUntilDue(at(451)), 0u);
+  EXPECT_EQ(radioLinkMsUntilDue(at(100)), 150u);
+  EXPECT_EQ(radioLinkMsUntilDue(at(260)), 0u);
+
+  testing::internal::CaptureStdout();
+  statusScreenDrawNow(1, t);
+  EXPECT_EQ(statusScreenMsUntilDue(at(10)), ~0ULL) << "nothing held back, no alert";
+  statusScreenExec(1, at(10));  // held back by the rate
+  EXPECT_EQ(statusScreenMsUntilDue(at(10)), 15u);
+  EXPECT_EQ(statusScreenMsUntilDue(at(30)), 0u);
+  EXPECT_EQ(msUntilNextCheck(at(10)), 15);
+  statusScreenExec(1, at(30));
+  EXPECT_EQ(msUntilNextCheck(at(30)), 220) << "the radio check is next";
+
+  trackingWatchdogExec(at(460));  // the robot is lost: its alert counts up
+  resetRadioLinkMonitor(at(460));
+  statusScreenDrawNow(1, at(460));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(trackingWatchdogMsUntilDue(at(460)), kNothingDueMs);
+  EXPECT_EQ(statusScreenMsUntilDue(at(500)), 60u);
+  EXPECT_EQ(msUntilFirstDue(kNothingDueMs, kNothingDueMs, kNothingDueMs), kMaxIdleWaitMs);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// How long the main loop may sleep when nothing arrives: until the first of the
+// checks it runs between control cycles falls due (the tracking watchdog, the radio
+// link check, the status screen), at most a bound. Plain code over the checks' own
+// deadlines, so that a loop waits to its next deadline instead of waking on a
+// fixed period.
+#pragma once
+
+#include "Utility.h"
+
+// Longest idle wait of the main loop [ms]: with nothing due, a wake-up now and then
+// costs little and keeps the loop's view of the world fresh.
+const int kMaxIdleWaitMs = 250;
+
+// The wait [ms] from now64 to the first check that falls due, 0 .. kMaxIdleWaitMs.
+int msUntilNextCheck(ULONGLONG now64);
+
+// The same from the checks' own times until due [ms] (~0 for none).
+int msUntilFirstDue(ULONGLONG watchdogMs, ULONGLONG radioMs, ULONGLONG screenMs);
