@@ -321,8 +321,24 @@ TEST(ArenaProcess, SigtermEndsTheRunCleanlyWithTheVerdict) {
   Process p({"--port", "0", "--radio-port", std::to_string(radio_test::unusedUdpPort()), "--duration",
              "30", "--trace", dir + "/t.csv", "--svg", dir + "/t.svg"});
   ASSERT_TRUE(p.waitFor("radio address 3456\n", 5000));
+  // The signal goes once a frame has been traced: a capture writes its trace row
+  // before it sends the frame, so a frame line on the stream means the row is there.
+  const int reader = connectLoopbackTcp(trackingPort(p.out()));
+  ASSERT_GE(reader, 0);
+  std::string stream;
+  const std::int64_t endNs = deadlineIn(5000);
+  while (stream.find("$FRAMENUMBER,") == std::string::npos && monotonicNowNs() < endNs) {
+    pollfd ready{reader, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(reader, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    stream.append(buf, static_cast<std::size_t>(n));
+  }
+  ASSERT_NE(stream.find("$FRAMENUMBER,"), std::string::npos) << "no frame within 5 s";
   p.signal(SIGTERM);
   const Result r = p.finish(5000);
+  close(reader);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("robot 3456 last commands: wheels 0 0, led 0 0 0"), std::string::npos) << r.out;
   EXPECT_NE(lastLine(dir + "/t.csv").find(",3456,320.00,250.00,0.0,0,0,0,0,0,0,0"), std::string::npos);
