@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ArenaSession.h"
 #include "FrameSchedule.h"
@@ -122,6 +123,7 @@ int runArena(const ArenaOptions& options) {
   // What is due when is FrameSchedule's; this loop reads the clock and waits.
   FrameSchedule schedule(startNs, options.fps, options.durationS);
   SocketPoll sockets;
+  std::vector<SocketPoll::Entry> clientEntries;
   std::string lines;
   while (!stopRequested()) {
     const std::int64_t now = sim_radio::monotonicNowNs();
@@ -145,13 +147,14 @@ int runArena(const ArenaOptions& options) {
     }
 
     sockets.clear();
-    sockets.add(server.listenFd(), true, false);
-    sockets.add(radio.fd(), true, false);
+    clientEntries.clear();
+    const SocketPoll::Entry listener = sockets.add(server.listenFd(), true, false);
+    const SocketPoll::Entry radioLink = sockets.add(radio.fd(), true, false);
     for (std::size_t i = 0; i < server.clientCount(); ++i) {
       // A client whose reading allowance is spent is left unpolled for input until
       // the next frame, so its flood does not wake the loop again and again; the
       // wait still reports its hang-up or error.
-      sockets.add(server.clientFd(i), server.clientWantsRead(i), server.clientWantsWrite(i));
+      clientEntries.push_back(sockets.add(server.clientFd(i), server.clientWantsRead(i), server.clientWantsWrite(i)));
     }
     const int ready = sockets.wait(schedule.pollTimeoutMs(now), &error);
     if (ready < 0) {
@@ -159,14 +162,14 @@ int runArena(const ArenaOptions& options) {
       break;
     }
     if (ready == 0) continue;
-    if (sockets.readable(1)) radio.handleReadable();
-    for (std::size_t i = 0; i < server.clientCount(); ++i) {
-      const std::size_t p = i + 2;
-      if (!sockets.any(p)) continue;
-      server.serviceClient(i, sockets.readable(p), sockets.writable(p), sockets.hangup(p));
+    if (sockets.readable(radioLink)) radio.handleReadable();
+    for (std::size_t i = 0; i < clientEntries.size(); ++i) {
+      const SocketPoll::Entry client = clientEntries[i];
+      if (!sockets.any(client)) continue;
+      server.serviceClient(i, sockets.readable(client), sockets.writable(client), sockets.hangup(client));
     }
     server.removeClosed();
-    if (sockets.readable(0)) server.acceptPending();
+    if (sockets.readable(listener)) server.acceptPending();
   }
   // A last advance so the run time and the final trace rows reach the stop.
   session.advanceTo(static_cast<double>(sim_radio::monotonicNowNs() - startNs) * 1e-9);

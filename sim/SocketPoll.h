@@ -1,6 +1,6 @@
 // The loop's wait for its sockets: poll() on POSIX, WSAPoll on Windows. The loop
-// lists the sockets it cares about each time round, waits, then asks what each one
-// reported, by the index it was added at.
+// lists the sockets it cares about each time round, keeping the entry that add()
+// gives for each, waits, then asks what each entry reported.
 #pragma once
 
 #include <cstddef>
@@ -18,18 +18,23 @@ class SocketPoll {
   SocketPoll(const SocketPoll&) = delete;
   SocketPoll& operator=(const SocketPoll&) = delete;
 
+  // One socket's place in this round's list, valid until the next clear().
+  struct Entry {
+    std::size_t index;
+  };
+
   void clear();
   // A socket to wait on; with neither wish it is still watched for hang-up and error.
-  void add(SocketHandle socket, bool wantRead, bool wantWrite);
+  Entry add(SocketHandle socket, bool wantRead, bool wantWrite);
   // Waits at most timeoutMs. The number of sockets with news, 0 when the time ran
   // out or a signal cut the wait short, -1 on failure with a message.
   int wait(int timeoutMs, std::string* error);
 
-  bool any(std::size_t i) const;
-  bool readable(std::size_t i) const;
-  bool writable(std::size_t i) const;
+  bool any(Entry e) const;
+  bool readable(Entry e) const;
+  bool writable(Entry e) const;
   // Hung up, failed or not a socket: the loop closes it either way.
-  bool hangup(std::size_t i) const;
+  bool hangup(Entry e) const;
 
  private:
   struct Impl;

@@ -17,9 +17,10 @@ SocketPoll::~SocketPoll() = default;
 
 void SocketPoll::clear() { impl_->fds.clear(); }
 
-void SocketPoll::add(SocketHandle socket, bool wantRead, bool wantWrite) {
+SocketPoll::Entry SocketPoll::add(SocketHandle socket, bool wantRead, bool wantWrite) {
   const short events = static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
   impl_->fds.push_back({socket, events, 0});
+  return Entry{impl_->fds.size() - 1};
 }
 
 int SocketPoll::wait(int timeoutMs, std::string* error) {
@@ -31,11 +32,11 @@ int SocketPoll::wait(int timeoutMs, std::string* error) {
   return -1;
 }
 
-bool SocketPoll::any(std::size_t i) const { return impl_->fds[i].revents != 0; }
-bool SocketPoll::readable(std::size_t i) const { return (impl_->fds[i].revents & POLLIN) != 0; }
-bool SocketPoll::writable(std::size_t i) const { return (impl_->fds[i].revents & POLLOUT) != 0; }
-bool SocketPoll::hangup(std::size_t i) const {
-  return (impl_->fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+bool SocketPoll::any(Entry e) const { return impl_->fds[e.index].revents != 0; }
+bool SocketPoll::readable(Entry e) const { return (impl_->fds[e.index].revents & POLLIN) != 0; }
+bool SocketPoll::writable(Entry e) const { return (impl_->fds[e.index].revents & POLLOUT) != 0; }
+bool SocketPoll::hangup(Entry e) const {
+  return (impl_->fds[e.index].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace sim

@@ -32,13 +32,14 @@ SocketPoll::~SocketPoll() {
 
 void SocketPoll::clear() { impl_->fds.clear(); }
 
-void SocketPoll::add(SocketHandle socket, bool wantRead, bool wantWrite) {
+SocketPoll::Entry SocketPoll::add(SocketHandle socket, bool wantRead, bool wantWrite) {
   WSAPOLLFD entry{};
   entry.fd = static_cast<SOCKET>(socket);
   // WSAPoll refuses flags it does not know for a socket (POLLPRI among them), so
   // only the normal-data ones are asked for.
   entry.events = static_cast<SHORT>((wantRead ? POLLRDNORM : 0) | (wantWrite ? POLLWRNORM : 0));
   impl_->fds.push_back(entry);
+  return Entry{impl_->fds.size() - 1};
 }
 
 int SocketPoll::wait(int timeoutMs, std::string* error) {
@@ -51,11 +52,11 @@ int SocketPoll::wait(int timeoutMs, std::string* error) {
   return -1;
 }
 
-bool SocketPoll::any(std::size_t i) const { return impl_->fds[i].revents != 0; }
-bool SocketPoll::readable(std::size_t i) const { return (impl_->fds[i].revents & POLLRDNORM) != 0; }
-bool SocketPoll::writable(std::size_t i) const { return (impl_->fds[i].revents & POLLWRNORM) != 0; }
-bool SocketPoll::hangup(std::size_t i) const {
-  return (impl_->fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+bool SocketPoll::any(Entry e) const { return impl_->fds[e.index].revents != 0; }
+bool SocketPoll::readable(Entry e) const { return (impl_->fds[e.index].revents & POLLRDNORM) != 0; }
+bool SocketPoll::writable(Entry e) const { return (impl_->fds[e.index].revents & POLLWRNORM) != 0; }
+bool SocketPoll::hangup(Entry e) const {
+  return (impl_->fds[e.index].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace sim
