@@ -91,12 +91,19 @@ const char* programUsage() {
          "  --tracker-port N  the tracking server's TCP port on 127.0.0.1 (default 3000)\n"
          "  --telemetry FILE  write what the controller believed and did, per robot and\n"
          "                    report, as CSV (joins arena-sim's trace on frame, address)\n"
+         "  --radio-library PATH  load this radio library (the robot maker's) at start\n"
+         "                    instead of the one built in\n"
+         "  --radio-supervision auto|on|off  auto (default): the link's confirmations\n"
+         "                    are trusted only from a library that says it reports\n"
+         "                    delivery; on: also trust waitForUpdate's result of one\n"
+         "                    that does not; off: never (commands sent unconfirmed)\n"
          "  --help            this text\n"
          "  --version         the program's version\n"
          "\n"
          "Exit status: 0 after q; 1 when start-up failed or the tracking server closed\n"
-         "the connection; 2 for a bad command line; 3 when the radio link did not\n"
-         "confirm the final stop; 4 when the log or the telemetry could not be written;\n"
+         "the connection, or the radio library could not start; 2 for a bad command\n"
+         "line; 3 when the supervised radio link did not confirm the final stop; 4 when\n"
+         "the log or the telemetry could not be written;\n"
          "128 + N after signal N.\n";
 }
 
@@ -143,6 +150,26 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
     } else if (arg == "--tracker-port") {
       if (!parsePort(next, &options->trackerPort)) {
         *error = "--tracker-port needs a port number 1 .. 65535" + quotedOrEmpty(next);
+        return 2;
+      }
+      ++i;
+    } else if (arg == "--radio-library") {
+      if (next == nullptr || *next == '\0') {
+        *error = "--radio-library needs the path of a radio library";
+        return 2;
+      }
+      options->radioLibrary = next;
+      ++i;
+    } else if (arg == "--radio-supervision") {
+      const std::string value = next != nullptr ? next : "";
+      if (value == "auto") {
+        options->radioSupervision = RadioSupervisionChoice::Auto;
+      } else if (value == "on") {
+        options->radioSupervision = RadioSupervisionChoice::On;
+      } else if (value == "off") {
+        options->radioSupervision = RadioSupervisionChoice::Off;
+      } else {
+        *error = "--radio-supervision needs auto, on or off" + quotedOrEmpty(next);
         return 2;
       }
       ++i;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RadioLinkMonitor.h"
+
 struct ProgramOptions {
   bool help = false;
   bool version = false;
@@ -15,6 +17,8 @@ struct ProgramOptions {
   std::string logFile = "logFile.csv";
   int trackerPort = 3000;     // --tracker-port N
   std::string telemetryFile;  // --telemetry FILE: off when empty
+  std::string radioLibrary;   // --radio-library PATH: loaded at start; empty: the built-in one
+  RadioSupervisionChoice radioSupervision = RadioSupervisionChoice::Auto;  // --radio-supervision
 };
 
 // Parses argv[1 .. argc-1] into *options. 0 on success; 2 for a bad command line,

@@ -6,10 +6,12 @@
 // Options (see --help) give the address, switch the CSV log on and choose the
 // tracking server's port; without any the program runs its dialogue as always.
 //
-// Exit status: 0 after q; 1 when start-up could not complete or the tracking server
-// closed the connection; 2 for a bad command line; 128 + the signal number after
+// Exit status: 0 after q; 1 when start-up could not complete, the radio library could
+// not be loaded or started, or the tracking server closed the connection; 2 for a
+// bad command line; 128 + the signal number after
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT (and 129 when the terminal went away); 3 when
-// the run would have ended with 0 but the radio link did not confirm the final stop;
+// the run would have ended with 0 but the supervised radio link did not confirm the
+// final stop (an unsupervised link confirms nothing, so its stop is only "sent");
 // 4 when it would have ended with 0 but the CSV log or the telemetry could not be
 // written.
 // Whatever the way out, the robot is stopped and its LEDs switched off first.
@@ -18,12 +20,15 @@
 #include <cstring>
 #include <string>
 
+#include "BuiltInRadio.h"
 #include "PositionController.h"
 #include "InputWait.h"
 #include "LoopDeadline.h"
 #include "NetworkConnection.h"
 #include "ProgramOptions.h"
+#include "RadioLibraryLoader.h"
 #include "RadioLinkMonitor.h"
+#include "RadioOperations.h"
 #include "RobotAddressInput.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
@@ -56,9 +61,59 @@ void chooseWaitMode() {
   run_state::setBoundedWaits(!(spin != nullptr && std::strcmp(spin, "1") == 0));
 }
 
-// Stops every robot and switches its LEDs off, then closes both links. True when
-// the radio link confirmed every robot's stop; each robot gets one line saying
-// whether it did, since only a confirmed stop is known to have reached the robot.
+// The radio library of the run, installed before any radio call: the one loaded
+// from --radio-library, or the built-in one. Says which on the start-up lines, and
+// how the link is supervised. False, with one line on standard error, when it cannot
+// be had (a library that lacks operations is named with all it lacks).
+bool chooseRadioLibrary(const ProgramOptions& options) {
+  RadioOperations operations{};
+  std::string name;
+  std::string error;
+  bool ok = false;
+  if (!options.radioLibrary.empty()) {
+    name = "the radio library " + options.radioLibrary + " (loaded at run time)";
+    ok = loadRadioLibrary(options.radioLibrary.c_str(), &operations, &error);
+  } else {
+    ok = builtInRadioOperations(&operations, &name, &error);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "positioncontrol: %s; nothing was sent to any robot.\n", error.c_str());
+    return false;
+  }
+  useRadioOperations(operations);
+  setRadioSupervision(chooseRadioSupervision(options.radioSupervision, radioLibraryReportsDelivery()));
+  const char* how = "not supervised: nothing it returns is known to mean delivery, so commands "
+                    "are sent but never confirmed";
+  if (radioSupervision() == RadioSupervision::Reports) {
+    how = "supervised: it reports which commands the robots confirmed";
+  } else if (radioSupervision() == RadioSupervision::WaitResult) {
+    how = "supervised by its waitForUpdate result (--radio-supervision on)";
+  }
+  std::printf("Radio: %s, %s.\n", name.c_str(), how);
+  return true;
+}
+
+// Opens the radio link. A library that reports delivery also means its result: one
+// that could not start stops the program here, before any identification. Any other
+// library's result is not defined and is not looked at.
+bool startRadioLink(int* currAddress, unsigned int numRobots) {
+  const int result = startCommunication(currAddress, static_cast<int>(numRobots));
+  if (result == 0 || radioSupervision() != RadioSupervision::Reports) return true;
+  std::fprintf(stderr,
+               "positioncontrol: the radio library could not start the link to the robots "
+               "(startCommunication returned %d); check the radio and its port. No robot was "
+               "driven.\n",
+               result);
+  // Nothing reached a robot. The library stays loaded: its threads may run on.
+  disableDebugToFile();
+  shutdown_request::shutdownFinished();
+  return false;
+}
+
+// Stops every robot and switches its LEDs off, then closes both links. False only
+// when the supervised link did not confirm some robot's stop; each robot gets one
+// line saying what is known: stopped (confirmed), no command ever reached it, it may
+// still be moving, or, unsupervised, that the stop was sent.
 bool stopRobotsAndCloseLinks(int* currAddress, unsigned int numRobots) {
   bool allConfirmed = true;
   for (unsigned int i = 0; i < numRobots; i++) {
@@ -67,14 +122,25 @@ bool stopRobotsAndCloseLinks(int* currAddress, unsigned int numRobots) {
     setRed(currAddress[i], 0);
     setGreen(currAddress[i], 0);
     setBlue(currAddress[i], 0);
-    if (waitForUpdateChecked(currAddress[i]) == 0) {
-      std::printf("\r\nRobot %d stopped.\n", currAddress[i]);
+    const int a = currAddress[i];
+    if (waitForUpdateChecked(a) == 0 && radioSupervised()) {
+      std::printf("\r\nRobot %d stopped.\n", a);
+    } else if (!radioSupervised()) {
+      std::printf("\r\nRobot %d: stop commands sent (not confirmed: the radio link is not "
+                  "supervised); check that it has stopped.\n",
+                  a);
+    } else if (radioLinkNeverConfirmed(a)) {
+      allConfirmed = false;
+      std::fprintf(stderr,
+                   "\r\nRobot %d: no command reached it; the radio address never confirmed "
+                   "one (wrong address, robot off or out of radio range?).\n",
+                   a);
     } else {
       allConfirmed = false;
       std::fprintf(stderr,
                    "\r\nRobot %d: the stop could not be confirmed over the radio; the robot "
                    "may still be moving.\n",
-                   currAddress[i]);
+                   a);
     }
   }
   stopCommunication();
@@ -277,6 +343,8 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   int status = 0;
   if (!readCommandLine(argc, argv, &options, &status)) return status;
+  // A library that cannot be had is found out before the dialogue; nothing was sent.
+  if (!chooseRadioLibrary(options)) return 1;
   if (!prepareRun(options)) return 1;
 
   // The robots under control, 1 .. kMaxRobots (the option's bounds), and their
@@ -285,7 +353,7 @@ int main(int argc, char** argv) {
   int currAddress[kMaxRobots];
   if (!readAddresses(options, currAddress, &status)) return status;
 
-  startCommunication(currAddress, static_cast<int>(numRobots));
+  if (!startRadioLink(currAddress, numRobots)) return 1;
   // Keys must be readable before start: q between failed identifications ends it.
   terminal::enterKeyMode();
 

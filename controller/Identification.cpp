@@ -119,6 +119,19 @@ int runIdentification(unsigned int numRobots, ULONGLONG now64) {
   return 0;
 }
 
+namespace {
+
+// The first typed address whose robot never confirmed a command on a supervised
+// link, or 0.
+int addressNeverConfirmed() {
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    if (radioLinkNeverConfirmed(initAddress[i])) return initAddress[i];
+  }
+  return 0;
+}
+
+}  // namespace
+
 int identifyRobotParticlesRetrying() {
   // Identification writes its lines over the status screen: the next screen is
   // drawn in full.
@@ -129,10 +142,19 @@ int identifyRobotParticlesRetrying() {
     if (identifyRobotParticles() == 0) return 0;
     attempt++;
     if (startupInterrupted()) break;
-    std::printf(
-        "Identification attempt %u failed: check that the robot is in the camera's view, "
-        "its back light is on and its radio address is right. Retrying; press q to quit.\n",
-        attempt);
+    const int unheard = addressNeverConfirmed();
+    if (unheard != 0) {
+      std::printf(
+          "Identification attempt %u failed: radio address %d never confirmed a command; "
+          "check the address, that the robot is switched on and within radio range. "
+          "Retrying; press q to quit.\n",
+          attempt, unheard);
+    } else {
+      std::printf(
+          "Identification attempt %u failed: check that the robot is in the camera's view, "
+          "its back light is on and its radio address is right. Retrying; press q to quit.\n",
+          attempt);
+    }
     std::fflush(stdout);
     // A q typed during the attempt is still pending here: keys are sampled, and the
     // byte stays seen until the next sample.

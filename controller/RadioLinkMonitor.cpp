@@ -6,13 +6,15 @@
 
 namespace {
 
+RadioSupervision supervision = RadioSupervision::Reports;
+
 // Per slot of initAddress, the typed order, which identification never changes.
 ULONGLONG lastConfirmed64[kMaxRobots];  // [100-ns ticks]
-ULONGLONG lastAsked64[kMaxRobots];
+bool everConfirmed[kMaxRobots];
+// WaitResult: the robot's last wait timed out (its commands are unconfirmed since).
+bool lastWaitFailed[kMaxRobots];
 unsigned int timeouts[kMaxRobots];
-// The slot the next main-loop check starts from: after one that timed out, the
-// others get their turn before it is asked again.
-unsigned int nextCheckSlot = 0;
+ULONGLONG lastCheck64 = 0;
 
 // The slot of a typed address; numRobotsToControl when the address is not one
 // (0, the placeholder of an unmatched particle slot).
@@ -24,26 +26,41 @@ unsigned int slotOf(int address) {
   return numRobotsToControl;
 }
 
+void noteConfirmed(unsigned int slot, ULONGLONG at64) {
+  if (at64 > lastConfirmed64[slot]) lastConfirmed64[slot] = at64;
+  everConfirmed[slot] = true;
+}
+
 }  // namespace
+
+RadioSupervision chooseRadioSupervision(RadioSupervisionChoice choice, bool libraryReportsDelivery) {
+  if (choice == RadioSupervisionChoice::Off) return RadioSupervision::Off;
+  if (libraryReportsDelivery) return RadioSupervision::Reports;
+  return choice == RadioSupervisionChoice::On ? RadioSupervision::WaitResult : RadioSupervision::Off;
+}
+
+void setRadioSupervision(RadioSupervision s) { supervision = s; }
+RadioSupervision radioSupervision() { return supervision; }
 
 void resetRadioLinkMonitor(ULONGLONG now64) {
   for (int i = 0; i < kMaxRobots; ++i) {
     lastConfirmed64[i] = now64;
-    lastAsked64[i] = now64;
+    everConfirmed[i] = false;
+    lastWaitFailed[i] = false;
     timeouts[i] = 0;
   }
-  nextCheckSlot = 0;
+  lastCheck64 = now64;
 }
 
 int waitForUpdateChecked(int address) {
   const int result = waitForUpdate(address, kUpdateWaitUs);
   const unsigned int slot = slotOf(address);
-  if (slot >= numRobotsToControl) return result;
+  if (supervision == RadioSupervision::Off || slot >= numRobotsToControl) return result;
   ULONGLONG now64 = 0;
   updateTime(nullptr, nullptr, &now64);
-  lastAsked64[slot] = now64;
+  lastWaitFailed[slot] = result != 0;
   if (result == 0) {
-    lastConfirmed64[slot] = now64;
+    noteConfirmed(slot, now64);
   } else {
     ++timeouts[slot];
   }
@@ -57,38 +74,47 @@ void radioLinkExec() {
 }
 
 void radioLinkExec(ULONGLONG now64) {
-  const unsigned int n = numRobotsToControl;
-  for (unsigned int k = 0; k < n; ++k) {
-    const unsigned int i = (nextCheckSlot + k) % n;
-    if (elapsedMilliseconds(lastAsked64[i], now64) < kRadioCheckPeriodMs) continue;
-    // A silent link costs the whole wait: with several silent robots, one wait per
-    // pass keeps the loop (keys, watchdog, screen) running between them.
-    if (waitForUpdateChecked(initAddress[i]) != 0) {
-      nextCheckSlot = (i + 1) % n;
-      return;
+  if (supervision != RadioSupervision::Reports) return;
+  if (elapsedMilliseconds(lastCheck64, now64) < kRadioCheckPeriodMs) return;
+  lastCheck64 = now64;
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    unsigned int sinceMs = 0;
+    const int answer = getLastConfirmation(initAddress[i], &sinceMs);
+    if (answer == 1) {
+      noteConfirmed(i, now64);
+    } else if (answer == 0) {
+      // The commands given since are on their way; the link was working then.
+      const ULONGLONG ticks = static_cast<ULONGLONG>(sinceMs) * 10000;
+      noteConfirmed(i, now64 > ticks ? now64 - ticks : 0);
     }
   }
 }
 
 ULONGLONG radioLinkMsUntilDue(ULONGLONG now64) {
-  ULONGLONG due = ~0ULL;
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    const ULONGLONG since = elapsedMilliseconds(lastAsked64[i], now64);
-    const ULONGLONG left = since >= kRadioCheckPeriodMs ? 0 : kRadioCheckPeriodMs - since;
-    if (left < due) due = left;
-  }
-  return due;
+  // Only a library that reports delivery is asked from the main loop.
+  if (supervision != RadioSupervision::Reports) return ~0ULL;
+  const ULONGLONG since = elapsedMilliseconds(lastCheck64, now64);
+  return since >= kRadioCheckPeriodMs ? 0 : kRadioCheckPeriodMs - since;
 }
 
 bool radioLinkUnconfirmed(int address, ULONGLONG now64, ULONGLONG* forMs) {
+  if (supervision == RadioSupervision::Off) return false;
   const unsigned int slot = slotOf(address);
   if (slot >= numRobotsToControl) return false;
+  // Only a failed wait says anything when the waits are all there is.
+  if (supervision == RadioSupervision::WaitResult && !lastWaitFailed[slot]) return false;
   // A confirmation stamped after the caller's now64 (the caller read its clock
   // before the check that confirmed) is no silence at all.
   const ULONGLONG ms = elapsedMilliseconds(lastConfirmed64[slot], now64);
   if (ms <= kRadioUnconfirmedMs) return false;
   if (forMs != nullptr) *forMs = ms;
   return true;
+}
+
+bool radioLinkNeverConfirmed(int address) {
+  if (supervision == RadioSupervision::Off) return false;
+  const unsigned int slot = slotOf(address);
+  return slot < numRobotsToControl && !everConfirmed[slot];
 }
 
 unsigned int radioLinkTimeouts(int address) {

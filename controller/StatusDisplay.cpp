@@ -44,6 +44,8 @@ struct ScreenShown {
   int firstId;
   unsigned int count;
   double freq;
+  // The radio library reports no delivery: said once, under the first robot.
+  bool unsupervised;
   RobotShown robots[kMaxRobots];
 };
 
@@ -136,6 +138,11 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
   formatFullBlock(t, s.firstId, s.robots[0], s.freq);
   formatAlerts(t, s.firstId, s.robots[0]);
   int lines = 4 + alertLines(s.robots[0]);
+  if (s.unsupervised) {
+    t.keep(std::snprintf(t.end(), t.room(),
+                         "Radio link not supervised: commands are sent, none is confirmed\r\n"));
+    ++lines;
+  }
   unsigned int k = 1;
   for (; k < s.count; ++k) {
     const RobotShown& r = s.robots[k];
@@ -191,6 +198,7 @@ void drawScreen(int firstId, unsigned int count, ULONGLONG now64) {
   collected.firstId = firstId;
   collected.count = count;
   collected.freq = controllerFreq;
+  collected.unsupervised = !radioSupervised();
   for (unsigned int k = 0; k < count; ++k) {
     collectRobot(firstId + static_cast<int>(k), now64, &collected.robots[k]);
   }

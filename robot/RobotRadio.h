@@ -37,6 +37,23 @@ int getOdomTheta(int robotAddr);
  * the link is not running or the robot is not served). */
 int waitForUpdate(int robotAddr, int us);
 
+/* Beyond the maker's 15 operations: what our simulated library also exports so that
+ * the program can supervise the link without blocking. A library without them (the
+ * maker's) is driven unsupervised unless the operator says its waitForUpdate result
+ * means delivery. */
+
+/* The marker: 1 when this library's waitForUpdate and startCommunication results
+ * and getLastConfirmation report delivery as described here; 0 (or the function
+ * missing) when they do not. */
+int radioReportsDelivery(void);
+
+/* Never blocks. 1 when every command given for that robot so far has been confirmed
+ * by the robot; 0 when some still wait for it, *sinceMs then being the time since
+ * the robot last confirmed commands [ms]; -1 when the robot has not confirmed any
+ * command on this link (or the address is not served, or the link is not running),
+ * *sinceMs untouched. */
+int getLastConfirmation(int robotAddr, unsigned int* sinceMs);
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,4 +19,6 @@ void getAllProximity(int, unsigned int* values) {
 int getBatteryPercent(int) { return 90; }
 int getOdomTheta(int) { return 0; }
 int waitForUpdate(int, int) { return 0; }
+int radioReportsDelivery(void) { return 1; }
+int getLastConfirmation(int, unsigned int*) { return 1; }
 }

@@ -177,6 +177,20 @@ int RadioBaseStation::waitForUpdate(int address, int us) {
   return confirmed() ? 0 : 1;
 }
 
+int RadioBaseStation::lastConfirmation(int address, unsigned int* sinceMs) const {
+  const std::int64_t now = monotonicNowNs();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!isServedLocked(address)) return -1;
+  const Robot& robot = robots_.at(address);
+  if (!robot.confirmedOnLink) return -1;
+  if (robot.acknowledgedSequence >= robot.commandSequence) return 1;
+  if (sinceMs != nullptr) {
+    const std::int64_t ms = std::max<std::int64_t>(now - robot.confirmedNs, 0) / 1000000;
+    *sinceMs = static_cast<unsigned int>(std::min<std::int64_t>(ms, 0xFFFFFFFF));
+  }
+  return 0;
+}
+
 LinkStats RadioBaseStation::stats() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stats_;
@@ -238,6 +252,10 @@ void RadioBaseStation::drainReplies() {
     robot.batteryPercent = reply.batteryPercent;
     robot.odomThetaDeg = reply.odomThetaDeg;
     ++stats_.accepted;
+    // Every accepted reply answers a datagram that carried the robot's commands: the
+    // link delivers, whether or not those commands were new.
+    robot.confirmedOnLink = true;
+    robot.confirmedNs = monotonicNowNs();
     // The datagram answered carried every command up to its sequence. A late reply
     // to an older datagram confirms nothing new.
     if (answered > robot.acknowledgedSequence) {

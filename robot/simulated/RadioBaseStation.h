@@ -61,6 +61,9 @@ class RadioBaseStation {
   // not running (nothing would ever send it).
   int waitForUpdate(int address, int us);
 
+  // Never blocks: getLastConfirmation of the library (RobotRadio.h) for `address`.
+  int lastConfirmation(int address, unsigned int* sinceMs) const;
+
   LinkStats stats() const;
 
  private:
@@ -72,6 +75,10 @@ class RadioBaseStation {
     // highest one a reply from the robot has confirmed (never above the first).
     std::uint64_t sentSequence = 0;
     std::uint64_t acknowledgedSequence = 0;
+    // Whether a reply on this link has answered one of its datagrams, and when the
+    // last did [CLOCK_MONOTONIC ns].
+    bool confirmedOnLink = false;
+    std::int64_t confirmedNs = 0;
     unsigned int proximity[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     int batteryPercent = 0;  // 0 until the first reply: unknown
     int odomThetaDeg = 0;
@@ -83,6 +90,8 @@ class RadioBaseStation {
       odomThetaDeg = 0;
       sentSequence = 0;
       acknowledgedSequence = 0;
+      confirmedOnLink = false;
+      confirmedNs = 0;
     }
   };
 

@@ -22,6 +22,7 @@ void resetControllerState() {
   run_state::reset();
   run_outputs::reset();
   resetTrackingWatchdog(0);
+  setRadioSupervision(RadioSupervision::Reports);
   resetRadioLinkMonitor(0);
 }
 

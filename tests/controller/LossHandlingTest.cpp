@@ -10,6 +10,7 @@
 #include "LoopDeadline.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
+#include "RobotStop.h"
 #include "StatusScreen.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
@@ -133,20 +134,21 @@ TEST_F(LossTest, ReportsReadInATimedPhaseCountAsSightings) {
   EXPECT_FALSE(robotTrackingLost(0));
 }
 
-TEST_F(LossTest, RadioSilenceIsCountedShownAndClearedWhenTheLinkConfirmsAgain) {
+// The library reports delivery: the main loop asks it, without waiting, when the
+// robot last confirmed; a lost link shows with how long since, and the next answer
+// after it is back clears the alert.
+TEST_F(LossTest, RadioSilenceIsShownFromTheLibrarysAnswerAndClearedWhenTheLinkConfirmsAgain) {
   frameWithRobot();
   drawScreen();
   fake_radio::setLinkDown(true);
-  // The main loop asks the link every 250 ms; each unanswered ask is a timeout.
   for (int k = 0; k < 3; ++k) {
     clock.advanceMs(250);
     frameWithRobot();
   }
-  EXPECT_EQ(callsStartingWith("waitForUpdate(3456,100000)").size(), 3u);
-  EXPECT_EQ(radioLinkTimeouts(kAddress), 3u);
+  EXPECT_TRUE(callsStartingWith("waitForUpdate(").empty()) << "the main loop never waits on the link";
   std::string screen = drawScreen();
   EXPECT_NE(screen.find("Radio: robot 0 (address 3456) has not confirmed commands for 0.8 s "
-                        "(3 timeouts)"),
+                        "(0 timeouts)"),
             std::string::npos)
       << screen;
 
@@ -163,34 +165,89 @@ TEST_F(LossTest, RadioSilenceIsCountedShownAndClearedWhenTheLinkConfirmsAgain) {
   EXPECT_EQ(lineEnds, 5u) << screen;
 }
 
-// Three robots, two of them silent: each pass of the main loop waits for at most one
-// silent link, so keys and the watchdog keep running, and every robot still gets
-// its turn.
-TEST_F(LossTest, APassWaitsForOneSilentLinkAtMostAndEveryRobotGetsItsTurn) {
+// Three robots, only the first of which the radio reaches, driven for a second: the
+// main loop makes no wait in any supervision, and what is known of each link
+// follows from what the library can say.
+TEST_F(LossTest, TheMainLoopNeverWaitsAndEachSupervisionKnowsWhatItsLibraryCanSay) {
+  struct Row {
+    RadioSupervision supervision;
+    bool unconfirmed[3];     // radioLinkUnconfirmed after 1 s
+    bool neverConfirmed[3];  // radioLinkNeverConfirmed
+  };
+  const Row rows[] = {
+      // Only the query tells, and it says 3457 and 3458 never confirmed.
+      {RadioSupervision::Reports, {false, true, true}, {false, true, true}},
+      // No wait failed, so no alarm; nor has any wait confirmed yet.
+      {RadioSupervision::WaitResult, {false, false, false}, {true, true, true}},
+      // Nothing is known: no alarm, and no claim either way.
+      {RadioSupervision::Off, {false, false, false}, {false, false, false}},
+  };
   int addresses[3] = {3456, 3457, 3458};
-  numRobotsToControl = 3;
-  for (int i = 0; i < 3; ++i) robotAddress[i] = initAddress[i] = addresses[i];
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.supervision));
+    SetUp();
+    setRadioSupervision(row.supervision);
+    numRobotsToControl = 3;
+    for (int i = 0; i < 3; ++i) robotAddress[i] = initAddress[i] = addresses[i];
+    ULONGLONG start64 = 0;
+    updateTime(nullptr, nullptr, &start64);
+    resetRadioLinkMonitor(start64);
+    fake_radio::serveOnlyListed(true);
+    setRobotAddresses(addresses, 1);  // only 3456 is reached
+    fake_radio::calls().clear();
+    for (int pass = 0; pass < 10; ++pass) {
+      clock.advanceMs(100);
+      frameWithRobot();
+    }
+    EXPECT_TRUE(callsStartingWith("waitForUpdate(").empty());
+    ULONGLONG now64 = 0;
+    updateTime(nullptr, nullptr, &now64);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(radioLinkUnconfirmed(addresses[i], now64, nullptr), row.unconfirmed[i]) << addresses[i];
+      EXPECT_EQ(radioLinkNeverConfirmed(addresses[i]), row.neverConfirmed[i]) << addresses[i];
+    }
+  }
+}
+
+// --radio-supervision on with a library without the marker: the controller's own
+// waits (a step's halt here) are all that tell, and a failed one raises the alarm
+// with its timeout counted.
+TEST_F(LossTest, WithTheWaitResultTrustedAFailedHaltRaisesTheAlarm) {
+  setRadioSupervision(RadioSupervision::WaitResult);
+  frameWithRobot();
+  stopAllRobotWheels();  // confirmed
+  EXPECT_FALSE(radioLinkNeverConfirmed(kAddress));
+  fake_radio::setLinkDown(true);
+  clock.advanceMs(900);
+  frameWithRobot();
   ULONGLONG now64 = 0;
   updateTime(nullptr, nullptr, &now64);
-  resetRadioLinkMonitor(now64);
-  fake_radio::serveOnlyListed(true);
-  setRobotAddresses(addresses, 1);  // only 3456 answers
-  fake_radio::calls().clear();
+  EXPECT_FALSE(radioLinkUnconfirmed(kAddress, now64, nullptr)) << "no wait has failed yet";
+  stopAllRobotWheels();  // times out
+  ULONGLONG forMs = 0;
+  EXPECT_TRUE(radioLinkUnconfirmed(kAddress, now64, &forMs));
+  EXPECT_EQ(forMs, 900u);
+  EXPECT_EQ(radioLinkTimeouts(kAddress), 1u);
+}
 
-  clock.advanceMs(250);
-  const std::vector<std::vector<std::string>> expectedPerPass = {
-      {"waitForUpdate(3456,100000)", "waitForUpdate(3457,100000)"},
-      {"waitForUpdate(3458,100000)"},
-      {},  // every robot was asked in this period
-  };
-  for (const auto& expected : expectedPerPass) {
-    fake_radio::calls().clear();
-    radioLinkExec();
-    EXPECT_EQ(callsStartingWith("waitForUpdate("), expected);
-  }
-  EXPECT_EQ(radioLinkTimeouts(3456), 0u);
-  EXPECT_EQ(radioLinkTimeouts(3457), 1u);
-  EXPECT_EQ(radioLinkTimeouts(3458), 1u);
+// Unsupervised, the screen says so once, whatever the number of robots, and shows no
+// radio alarm: nothing the library says is known to mean anything.
+TEST_F(LossTest, AnUnsupervisedLinkIsSaidOnceOnTheScreenAndRaisesNoAlarm) {
+  setRadioSupervision(RadioSupervision::Off);
+  numRobotsToControl = 3;
+  for (int i = 0; i < 3; ++i) robotAddress[i] = initAddress[i] = 3456 + i;
+  fake_radio::setLinkDown(true);
+  clock.advanceMs(2000);
+  ULONGLONG now64 = 0;
+  updateTime(nullptr, nullptr, &now64);
+  testing::internal::CaptureStdout();
+  printStatusScreen(3, now64);
+  const std::string screen = testing::internal::GetCapturedStdout();
+  const std::string line = "Radio link not supervised: commands are sent, none is confirmed";
+  const std::size_t at = screen.find(line);
+  ASSERT_NE(at, std::string::npos) << screen;
+  EXPECT_EQ(screen.find(line, at + 1), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Radio:"), std::string::npos) << screen;
 }
 
 TEST_F(LossTest, TheScreenSaysTrackingIsLostAndForHowLong) {
@@ -267,8 +324,8 @@ TEST_F(LossTest, ACalendarJumpOfAnHourMovesNoStop) {
 }
 
 // The main loop sleeps until the first check falls due: the watchdog 451 ms after
-// the robot's last report (it stops at more than 450), the radio check 250 ms after
-// the last ask, a redraw the rate held back at the end of its 25 ms, an alert's
+// the robot's last report (it stops at more than 450), the radio check 100 ms after
+// the last, a redraw the rate held back at the end of its 25 ms, an alert's
 // count every 100 ms; never longer than kMaxIdleWaitMs.
 TEST_F(LossTest, TheLoopWaitsUntilTheFirstCheckFallsDue) {
   ULONGLONG t = 0;
@@ -279,8 +336,11 @@ TEST_F(LossTest, TheLoopWaitsUntilTheFirstCheckFallsDue) {
   EXPECT_EQ(trackingWatchdogMsUntilDue(t), 451u);
   EXPECT_EQ(trackingWatchdogMsUntilDue(at(300)), 151u);
   EXPECT_EQ(trackingWatchdogMsUntilDue(at(451)), 0u);
-  EXPECT_EQ(radioLinkMsUntilDue(at(100)), 150u);
-  EXPECT_EQ(radioLinkMsUntilDue(at(260)), 0u);
+  EXPECT_EQ(radioLinkMsUntilDue(at(40)), 60u);
+  EXPECT_EQ(radioLinkMsUntilDue(at(110)), 0u);
+  setRadioSupervision(RadioSupervision::WaitResult);
+  EXPECT_EQ(radioLinkMsUntilDue(at(110)), ~0ULL) << "only a library that reports is asked";
+  setRadioSupervision(RadioSupervision::Reports);
 
   testing::internal::CaptureStdout();
   statusScreenDrawNow(1, t);
@@ -290,7 +350,7 @@ TEST_F(LossTest, TheLoopWaitsUntilTheFirstCheckFallsDue) {
   EXPECT_EQ(statusScreenMsUntilDue(at(30)), 0u);
   EXPECT_EQ(msUntilNextCheck(at(10)), 15);
   statusScreenExec(1, at(30));
-  EXPECT_EQ(msUntilNextCheck(at(30)), 220) << "the radio check is next";
+  EXPECT_EQ(msUntilNextCheck(at(30)), 70) << "the radio check is next";
 
   trackingWatchdogExec(at(460));  // the robot is lost: its alert counts up
   resetRadioLinkMonitor(at(460));

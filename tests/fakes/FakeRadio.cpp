@@ -4,6 +4,7 @@
 #include <map>
 
 #include "RobotRadio.h"
+#include "Utility.h"
 
 namespace fake_radio {
 namespace {
@@ -14,6 +15,15 @@ std::map<int, Commands> gCommands;
 bool gServeOnlyListed = false;
 bool gLinkDown = false;
 std::vector<int> gServed;
+bool gReportsDelivery = true;
+// When each robot last received its commands, on the program's clock [100-ns ticks].
+std::map<int, ULONGLONG> gDelivered64;
+
+ULONGLONG now64() {
+  ULONGLONG t = 0;
+  updateTime(nullptr, nullptr, &t);
+  return t;
+}
 
 void serve(const int* addresses, int count) {
   gServed.clear();
@@ -26,6 +36,7 @@ bool served(int address) {
 // Where a command for this address lands: a scratch record when no robot gets it.
 Commands& commandsFor(int address) {
   static Commands nowhere;
+  if (served(address) && !gLinkDown) gDelivered64[address] = now64();
   return served(address) ? gCommands[address] : (nowhere = Commands{});
 }
 
@@ -48,7 +59,10 @@ void reset() {
   gServeOnlyListed = false;
   gLinkDown = false;
   gServed.clear();
+  gReportsDelivery = true;
+  gDelivered64.clear();
 }
+void setReportsDelivery(bool on) { gReportsDelivery = on; }
 void serveOnlyListed(bool on) { gServeOnlyListed = on; }
 void setLinkDown(bool down) { gLinkDown = down; }
 Sensors& sensors() { return gSensors; }
@@ -64,6 +78,9 @@ std::vector<std::string> callsStartingWith(const std::string& prefix) {
 }  // namespace fake_radio
 
 using fake_radio::call;
+using fake_radio::gDelivered64;
+using fake_radio::gReportsDelivery;
+using fake_radio::now64;
 using fake_radio::commandsFor;
 using fake_radio::gLinkDown;
 using fake_radio::serve;
@@ -136,7 +153,22 @@ int getOdomTheta(int a) {
 }
 int waitForUpdate(int a, int us) {
   record(call("waitForUpdate", a, us));
-  return gLinkDown || !served(a) ? 1 : 0;
+  if (gLinkDown || !served(a)) return 1;
+  gDelivered64[a] = now64();
+  return 0;
+}
+
+// Not recorded: the tests' call lists are the robot's commands and waits.
+int radioReportsDelivery(void) { return gReportsDelivery ? 1 : 0; }
+int getLastConfirmation(int a, unsigned int* sinceMs) {
+  const auto delivered = gDelivered64.find(a);
+  if (!served(a) || delivered == gDelivered64.end()) return -1;
+  if (!gLinkDown) {
+    delivered->second = now64();
+    return 1;
+  }
+  if (sinceMs != nullptr) *sinceMs = static_cast<unsigned int>(elapsedMilliseconds(delivered->second, now64()));
+  return 0;
 }
 
 }  // extern "C"

@@ -1,7 +1,9 @@
 // A radio library for tests: links in place of the real or simulated one, records
 // every call in order as text ("setLeftSpeed(3456,-20)"), and returns the sensor
 // values a test sets. waitForUpdate returns at once: 0, or 1 while the link is down
-// or the address is not served.
+// or the address is not served. It has the marker and the query of the simulated
+// library (RobotRadio.h): a served robot receives its commands at once while the
+// link is up, on the program's clock (the fake clock of the tests).
 #pragma once
 
 #include <functional>
@@ -42,6 +44,9 @@ void serveOnlyListed(bool on);
 // While down, commands still change commandsOf (the robot may have them) but no
 // waitForUpdate confirms them: all return 1.
 void setLinkDown(bool down);
+
+// What radioReportsDelivery says; true after reset().
+void setReportsDelivery(bool on);
 
 // Calls whose text starts with the given prefix, e.g. "setLeftSpeed(".
 std::vector<std::string> callsStartingWith(const std::string& prefix);

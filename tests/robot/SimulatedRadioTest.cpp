@@ -458,3 +458,38 @@ TEST_F(SimulatedRadio, TheLibraryThreadLeavesSignalsToTheProgram) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   sigaction(SIGUSR1, &previous, nullptr);
 }
+
+namespace {
+
+// The non-blocking query beside waitForUpdate: nothing heard yet, then confirmed by
+// the robot's reply, then a newer command still on its way (with the time since the
+// robot last confirmed), and the marker that says the answers mean delivery.
+TEST_F(SimulatedRadio, TheLastConfirmationIsAnsweredWithoutWaiting) {
+  EXPECT_EQ(radioReportsDelivery(), 1);
+  UdpPeer robot;
+  radio_test::useRadioPort(robot.port());
+  int addresses[] = {kRobot};
+  ASSERT_EQ(startCommunication(addresses, 1), 0);
+  unsigned int sinceMs = 12345;
+  EXPECT_EQ(getLastConfirmation(kRobot, &sinceMs), -1) << "no reply yet";
+  EXPECT_EQ(getLastConfirmation(7, &sinceMs), -1) << "not served";
+  EXPECT_EQ(sinceMs, 12345u);
+
+  radio_link::CommandDatagram c;
+  Datagram raw;
+  ASSERT_TRUE(commandAndCatch(robot, 20, &c, &raw));
+  robot.sendTo(raw.peerPort, sensorReply(kRobot, c.sequence));
+  ASSERT_EQ(waitForUpdate(kRobot, 1000000), 0);
+  EXPECT_EQ(getLastConfirmation(kRobot, &sinceMs), 1);
+
+  // The robot stops answering: the next command waits, and the query says since when.
+  setLeftSpeed(kRobot, 30);
+  const std::int64_t start = sim_radio::monotonicNowNs();
+  EXPECT_EQ(getLastConfirmation(kRobot, &sinceMs), 0);
+  EXPECT_LT(sinceMs, 1000u);
+  EXPECT_LT(radio_test::msSince(start), 5) << "the query must not wait";
+  const unsigned int first = sinceMs;
+  ASSERT_TRUE(eventually([&] { return getLastConfirmation(kRobot, &sinceMs) == 0 && sinceMs >= first + 20; }));
+}
+
+}  // namespace

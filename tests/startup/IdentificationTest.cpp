@@ -309,6 +309,19 @@ TEST_F(StartupTest, RetryingShowsEachFailedAttemptAndSucceedsOnceTheRobotIsSeen)
   EXPECT_EQ(robotAddress[0], 3456);
 }
 
+// A supervised link on which the robot's address never confirmed a command: the hint
+// names the radio, not the camera.
+TEST_F(StartupTest, AFailedAttemptWhoseAddressNeverConfirmedSaysSo) {
+  StdinPipe input;
+  useRobots({3456});
+  fake_radio::setLinkDown(true);
+  input.write("q");
+  const std::string out = captureStdout([&] { identifyRobotParticlesRetrying(); });
+  EXPECT_NE(out.find("attempt 1 failed: radio address 3456 never confirmed a command"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("camera's view"), std::string::npos) << out;
+}
+
 TEST_F(StartupTest, QTypedDuringAFailedAttemptAbandonsTheRetries) {
   StdinPipe input;
   useRobots({3456});

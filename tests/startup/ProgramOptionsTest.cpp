@@ -122,11 +122,51 @@ TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   EXPECT_EQ(parseProgramOptions(2, version, &b, &error), 0);
   EXPECT_TRUE(b.version);
   const std::string usage = programUsage();
-  for (const char* option :
-       {"--robots", "--address", "--log", "--tracker-port", "--telemetry", "--help", "--version"}) {
+  for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--telemetry",
+                             "--radio-library", "--radio-supervision", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(std::string(programVersion()).empty());
+}
+
+TEST(ProgramOptions, TheRadioLibraryAndItsSupervisionAreChosenOrRefused) {
+  struct RadioRow {
+    std::vector<const char*> args;
+    int result;
+    const char* library;
+    RadioSupervisionChoice supervision;
+  };
+  const RadioRow rows[] = {
+      {{}, 0, "", RadioSupervisionChoice::Auto},
+      {{"--radio-library", "lib/radio.so"}, 0, "lib/radio.so", RadioSupervisionChoice::Auto},
+      {{"--radio-supervision", "on"}, 0, "", RadioSupervisionChoice::On},
+      {{"--radio-supervision", "off"}, 0, "", RadioSupervisionChoice::Off},
+      {{"--radio-supervision", "auto"}, 0, "", RadioSupervisionChoice::Auto},
+      {{"--radio-supervision", "yes"}, 2, "", RadioSupervisionChoice::Auto},
+      {{"--radio-supervision"}, 2, "", RadioSupervisionChoice::Auto},
+      {{"--radio-library"}, 2, "", RadioSupervisionChoice::Auto},
+  };
+  for (const RadioRow& row : rows) {
+    std::vector<const char*> argv = {"positioncontrol"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    SCOPED_TRACE(row.args.empty() ? "(none)" : std::string(row.args[0]) + " ...");
+    ProgramOptions options;
+    std::string error;
+    ASSERT_EQ(parseProgramOptions(static_cast<int>(argv.size()), argv.data(), &options, &error), row.result)
+        << error;
+    if (row.result != 0) {
+      EXPECT_NE(error.find(row.args[0]), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(options.radioLibrary, row.library);
+    EXPECT_EQ(options.radioSupervision, row.supervision);
+  }
+  // The marker decides under auto; on adds the wait's result; off trusts nothing.
+  EXPECT_EQ(chooseRadioSupervision(RadioSupervisionChoice::Auto, true), RadioSupervision::Reports);
+  EXPECT_EQ(chooseRadioSupervision(RadioSupervisionChoice::Auto, false), RadioSupervision::Off);
+  EXPECT_EQ(chooseRadioSupervision(RadioSupervisionChoice::On, false), RadioSupervision::WaitResult);
+  EXPECT_EQ(chooseRadioSupervision(RadioSupervisionChoice::On, true), RadioSupervision::Reports);
+  EXPECT_EQ(chooseRadioSupervision(RadioSupervisionChoice::Off, true), RadioSupervision::Off);
 }
 
 }  // namespace
