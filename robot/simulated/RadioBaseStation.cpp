@@ -212,6 +212,14 @@ void RadioBaseStation::run() {
     if (nextCycleNs < now - kUpdatePeriodNs) nextCycleNs = now;
     sleepUntilMonotonicNs(nextCycleNs);
   }
+  // The last commands given (a final stop, say) go out once more before the link
+  // closes, so a caller that did not wait for them does not lose them.
+  std::size_t robots = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    robots = served_.size();
+  }
+  for (std::size_t sent = 0; sent < robots; sent += kRobotsPerCycle) serveNextRobots();
   std::lock_guard<std::mutex> lock(mutex_);
   acknowledged_.notify_all();
 }

@@ -38,7 +38,8 @@ class RadioBaseStation {
   // Opens the link to the simulator's radio port and starts serving these robots.
   // Already running: only the address list changes. 0 on success, 1 on failure.
   int start(const int* addresses, int count, std::uint16_t port, std::string* error);
-  // Stops the thread and closes the link; safe when not running.
+  // Sends every served robot its current commands once more, stops the thread and
+  // closes the link; safe when not running.
   void stop();
   // Address 0 is a placeholder for "no robot" and is not served.
   void setAddresses(const int* addresses, int count);
