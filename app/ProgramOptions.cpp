@@ -6,6 +6,7 @@
 
 #include "PositionController.h"
 #include "RobotAddressInput.h"
+#include "WaypointFile.h"
 
 namespace {
 
@@ -70,14 +71,56 @@ bool checkAddressesFitRobots(const ProgramOptions& options, std::string* error) 
   return true;
 }
 
+// A positive number of pixels (a fraction allowed), at most 10000.
+bool parseReach(const char* text, double* reachPx) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !(value > 0.0) || value > 10000.0) return false;
+  *reachPx = value;
+  return true;
+}
+
+// "WxH", each 1 .. 100000 pixels.
+bool parseImage(const char* text, ImageSize* image) {
+  if (text == nullptr) return false;
+  const char* x = std::strchr(text, 'x');
+  if (x == nullptr) return false;
+  long width = 0;
+  long height = 0;
+  const std::string w(text, x);
+  if (!parseBoundedNumber(w.c_str(), 1, 100000, &width) || !parseBoundedNumber(x + 1, 1, 100000, &height)) return false;
+  image->width = static_cast<int>(width);
+  image->height = static_cast<int>(height);
+  return true;
+}
+
+// The waypoints of the run inside the image: the file's, read now, or the defaults.
+bool readWaypoints(ProgramOptions* options, std::string* error) {
+  if (options->waypointsGiven) {
+    return readWaypointFile(options->waypointsFile, options->image, &options->waypoints, error);
+  }
+  for (const Waypoint& w : defaultWaypoints()) {
+    if (w.x >= options->image.width || w.y >= options->image.height) {
+      *error = "--image " + std::to_string(options->image.width) + "x" + std::to_string(options->image.height) +
+               ": the default waypoint (" + std::to_string(w.x) + ", " + std::to_string(w.y) +
+               ") lies outside it; give the waypoints with --waypoints FILE";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* programVersion() { return PC_VERSION; }
 
 const char* programUsage() {
   return "Usage: positioncontrol [options]\n"
-         "Drives the robot through the four corners of the target rectangle, using the\n"
-         "tracking server on 127.0.0.1 as its position sensor and the robot's radio\n"
+         "Drives the robot through the waypoints in turn (the four corners of the target\n"
+         "rectangle unless --waypoints says otherwise), using the tracking server as its\n"
+         "position sensor and the robot's radio\n"
          "library for its commands. Keys while it runs: q stops the robot and ends,\n"
          "space identifies the robot again.\n"
          "\n"
@@ -88,7 +131,6 @@ const char* programUsage() {
          "                    robot, separated by commas; without it the program asks\n"
          "                    for each\n"
          "  --log [FILE]      write the control loop's CSV log (default logFile.csv)\n"
-         "  --tracker-port N  the tracking server's TCP port on 127.0.0.1 (default 3000)\n"
          "  --telemetry FILE  write what the controller believed and did, per robot and\n"
          "                    report, as CSV (joins arena-sim's trace on frame, address)\n"
          "  --radio-library PATH  load this radio library (the robot maker's) at start\n"
@@ -97,6 +139,16 @@ const char* programUsage() {
          "                    are trusted only from a library that says it reports\n"
          "                    delivery; on: also trust waitForUpdate's result of one\n"
          "                    that does not; off: never (commands sent unconfirmed)\n"
+         "  --tracker-port N  the tracking server's TCP port (default 3000)\n"
+         "  --tracker-host H  the tracking server's host, a name or an IPv4 address\n"
+         "                    (default 127.0.0.1)\n"
+         "  --waypoints FILE  the waypoints to visit in turn: one \"x y [colour]\" per line\n"
+         "                    in image pixels, 2 to 32 (default the four corners of the\n"
+         "                    rectangle 225,175 425,175 425,325 225,325)\n"
+         "  --reach PX        distance at which a waypoint is reached (default 55)\n"
+         "  --image WxH       the camera image the waypoints lie in (default 640x480)\n"
+         "  --check           check the set-up (tracking stream, waypoints, each robot's\n"
+         "                    radio link) without turning a wheel, then exit\n"
          "  --help            this text\n"
          "  --version         the program's version\n"
          "\n"
@@ -173,6 +225,36 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
         return 2;
       }
       ++i;
+    } else if (arg == "--tracker-host") {
+      if (next == nullptr || *next == '\0' || std::strncmp(next, "--", 2) == 0) {
+        *error = "--tracker-host needs a host name or an IPv4 address";
+        return 2;
+      }
+      options->trackerHost = next;
+      ++i;
+    } else if (arg == "--waypoints") {
+      if (next == nullptr || *next == '\0') {
+        *error = "--waypoints needs a file name";
+        return 2;
+      }
+      options->waypointsGiven = true;
+      options->waypointsFile = next;
+      ++i;
+    } else if (arg == "--reach") {
+      if (!parseReach(next, &options->reachPx)) {
+        *error = "--reach needs a distance in pixels above 0, at most 10000" + quotedOrEmpty(next);
+        return 2;
+      }
+      options->reachGiven = true;
+      ++i;
+    } else if (arg == "--image") {
+      if (!parseImage(next, &options->image)) {
+        *error = "--image needs the camera image's size in pixels as WxH, e.g. 640x480" + quotedOrEmpty(next);
+        return 2;
+      }
+      ++i;
+    } else if (arg == "--check") {
+      options->check = true;
     } else {
       *error = "unknown option \"" + arg + "\" (see --help)";
       return 2;
@@ -181,5 +263,6 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
   if (options->addressGiven) {
     if (!checkAddressesFitRobots(*options, error)) return 2;
   }
+  if (!readWaypoints(options, error)) return 2;
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RadioLinkMonitor.h"
+#include "TargetPoints.h"
 
 struct ProgramOptions {
   bool help = false;
@@ -19,12 +20,22 @@ struct ProgramOptions {
   std::string telemetryFile;  // --telemetry FILE: off when empty
   std::string radioLibrary;   // --radio-library PATH: loaded at start; empty: the built-in one
   RadioSupervisionChoice radioSupervision = RadioSupervisionChoice::Auto;  // --radio-supervision
+  std::string trackerHost = "127.0.0.1";  // --tracker-host HOST: a name or an IPv4 address
+  bool waypointsGiven = false;  // --waypoints FILE: the waypoints read from it
+  std::string waypointsFile;
+  std::vector<Waypoint> waypoints;
+  bool reachGiven = false;    // --reach PX: the arrival distance [px]
+  double reachPx = 0.0;
+  ImageSize image;            // --image WxH: the camera image the waypoints lie in
+  bool check = false;         // --check: the pre-flight check instead of a run
 };
 
 // Parses argv[1 .. argc-1] into *options. 0 on success; 2 for a bad command line,
 // with the reason (one line, no line end) in *error. --address must give one distinct
 // address per robot: a list that does not match --robots, or names a robot twice
-// (identification could never tell the two apart), is refused.
+// (identification could never tell the two apart), is refused. A waypoint file that
+// cannot be read or holds a bad line is a bad command line too (the reason names the
+// file and line), as are default waypoints outside the --image.
 int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* options,
                         std::string* error);
 

@@ -220,6 +220,9 @@ bool prepareRun(const ProgramOptions& options) {
   shutdown_request::installSignalHandlers();
   chooseWaitMode();
   run_state::setTrackingServerPort(options.trackerPort);
+  run_state::setTrackingServerHost(options.trackerHost);
+  if (options.waypointsGiven) setRunWaypoints(options.waypoints);
+  if (options.reachGiven) setRunReachPx(options.reachPx);
   if (options.log) {
     enableDebugToFileNamed(options.logFile.c_str());
     if (printToFileFlag != 1) return false;

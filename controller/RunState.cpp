@@ -9,6 +9,10 @@ bool connectionClosed = false;
 bool retriesAbandoned = false;
 bool waitsOn = true;
 int serverPort = kDefaultTrackingServerPort;
+std::string& serverHost() {
+  static std::string host = "127.0.0.1";
+  return host;
+}
 
 }  // namespace
 
@@ -24,11 +28,15 @@ bool boundedWaits() { return waitsOn; }
 void setTrackingServerPort(int port) { serverPort = port; }
 int trackingServerPort() { return serverPort; }
 
+void setTrackingServerHost(const std::string& host) { serverHost() = host; }
+const std::string& trackingServerHost() { return serverHost(); }
+
 void reset() {
   connectionClosed = false;
   retriesAbandoned = false;
   waitsOn = true;
   serverPort = kDefaultTrackingServerPort;
+  serverHost() = "127.0.0.1";
 }
 
 }  // namespace run_state

@@ -1,8 +1,10 @@
 // What the program knows of its own run beyond the controller's state: why the run
 // must end (the tracking server closed the connection, a retry loop was abandoned)
-// and its two settings (bounded waits, the tracking server's port). One place with
+// and its settings (bounded waits, the tracking server's host and port). One place with
 // one reset, instead of module-level variables that every test must remember.
 #pragma once
+
+#include <string>
 
 namespace run_state {
 
@@ -21,9 +23,12 @@ bool abandoned();
 void setBoundedWaits(bool on);
 bool boundedWaits();
 
-// The tracking server's TCP port on 127.0.0.1; 3000 unless set.
+// The tracking server's TCP port; 3000 unless set.
 void setTrackingServerPort(int port);
 int trackingServerPort();
+// The tracking server's host, a name or an IPv4 address; 127.0.0.1 unless set.
+void setTrackingServerHost(const std::string& host);
+const std::string& trackingServerHost();
 
 // Everything above back to its start value.
 void reset();

@@ -2,6 +2,7 @@
 // tracking connection at the end.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "NetworkConnection.h"
 #include "PositionController.h"
@@ -11,8 +12,6 @@
 #include "TrackingWatchdog.h"
 
 namespace {
-// OpenTCPConnection takes a mutable string.
-char trackingServerIp[] = "127.0.0.1";
 
 // A usable scale is positive and finite: the speed thresholds are divided by it.
 bool isUsableScale(double factor) { return std::isfinite(factor) && factor > 0.0; }
@@ -27,11 +26,14 @@ int startPositionController(int* robotAddr, int numRobots) {
     return 1;
   }
 
-  if (OpenTCPConnection(run_state::trackingServerPort(), trackingServerIp) != 0) {
+  // OpenTCPConnection takes a mutable string.
+  std::string host = run_state::trackingServerHost();
+  if (OpenTCPConnection(run_state::trackingServerPort(), &host[0]) != 0) {
     std::fprintf(stderr,
-                 "Cannot connect to the tracking server at 127.0.0.1 port %d: is the tracking "
-                 "server (or arena-sim) running and listening on that port?\n",
-                 run_state::trackingServerPort());
+                 "Cannot connect to the tracking server at %s port %d: is the tracking "
+                 "server (or arena-sim) running and listening on that port%s?\n",
+                 host.c_str(), run_state::trackingServerPort(),
+                 host == "127.0.0.1" ? "" : ", is the name right and does its firewall let the connection in");
     return 1;
   }
 

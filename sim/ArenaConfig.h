@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Course.h"
+
 namespace sim {
 
 // The arena and the robots' bodies and drives.
@@ -31,6 +33,8 @@ struct ArenaGeometry {
   // Proximity sensors read 1023 touching an obstacle and fall linearly to 0 at this
   // distance from the body's edge [cm], so "close" (above 799) is within 0.88 cm.
   double proximityRangeCm = 4.0;
+  // The waypoints a controller is to drive and their reach, in image pixels.
+  Course course;
 
   double robotRadiusPx() const { return robotDiameterCm / cmPerPx / 2.0; }
 };
@@ -68,6 +72,7 @@ struct ArenaOptions {
   int fps = 30;                   // camera frames per second, 1 .. kMaxFps
   double radioLossProbability = 0.0;
   std::uint16_t trackingPort = 3000;
+  std::string bindAddress = "127.0.0.1";  // IPv4 address the tracking server listens on
   std::uint16_t radioPort = 3001;
   // The live view's HTTP port on 127.0.0.1 (0 picks a free one). A taken default
   // port only costs the view; a port the command line asked for is an error.

@@ -79,7 +79,7 @@ int runArena(const ArenaOptions& options) {
   LatencyLog latency;
   std::string error;
   TrackingServer server;
-  if (!server.listen(options.trackingPort, &error)) {
+  if (!server.listen(options.trackingPort, &error, options.bindAddress)) {
     std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
     return 1;
   }
@@ -112,7 +112,7 @@ int runArena(const ArenaOptions& options) {
     return 1;
   }
 
-  std::printf("tracking server on 127.0.0.1 port %u\n", static_cast<unsigned>(server.port()));
+  std::printf("tracking server on %s port %u\n", options.bindAddress.c_str(), static_cast<unsigned>(server.port()));
   std::printf("radio link on 127.0.0.1 udp port %u\n", static_cast<unsigned>(options.radioPort));
   if (view.serving()) std::printf("live view on http://127.0.0.1:%u/\n", static_cast<unsigned>(view.port()));
   for (const SimRobot& robot : session.model().robots()) {

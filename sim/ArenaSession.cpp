@@ -8,7 +8,7 @@ namespace sim {
 
 ArenaSession::ArenaSession(const ArenaOptions& options)
     : model_(options), camera_(options.tracker, options.geometry, options.seed),
-      corners_(model_.robots().size()) {}
+      corners_(model_.robots().size(), CornerTracker(options.geometry.course)) {}
 
 void ArenaSession::advanceTo(double tS) {
   // Whole steps only: the radio may deliver thousands of datagrams a second, each

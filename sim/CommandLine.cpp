@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#include "CourseFile.h"
 
 namespace sim {
 
@@ -132,6 +135,36 @@ bool parseStart(Parser& p, const std::string& name, const std::string& text,
   return true;
 }
 
+// "WxH": the camera image [px], each side 100 .. 10000.
+bool parseImage(Parser& p, const std::string& name, const std::string& text, ArenaGeometry* geometry) {
+  const std::size_t x = text.find('x');
+  long long w = 0, h = 0;
+  if (x == std::string::npos || !parseLong(text.substr(0, x), &w) || !parseLong(text.substr(x + 1), &h) ||
+      w < 100 || h < 100 || w > 10000 || h > 10000)
+    return p.fail(name + " needs WxH, each 100 .. 10000 pixels (e.g. 640x480), not '" + text + "'");
+  geometry->widthPx = static_cast<int>(w);
+  geometry->heightPx = static_cast<int>(h);
+  return true;
+}
+
+// A dotted-decimal IPv4 address: four numbers 0 .. 255.
+bool isIpv4Address(const std::string& text) {
+  std::size_t from = 0;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = text.find('.', from);
+    const std::string field = text.substr(from, part < 3 ? dot - from : std::string::npos);
+    if ((part < 3 && dot == std::string::npos) || field.empty() || field.size() > 3 ||
+        field.find_first_not_of("0123456789") != std::string::npos || std::stoi(field) > 255)
+      return false;
+    from = dot + 1;
+  }
+  return true;
+}
+
+// Identification takes the particle whose x sweeps more than this while its robot
+// spins on the spot [px]; the back light sweeps the robot's diameter.
+constexpr double kIdentificationSweepPx = 15.0;
+
 }  // namespace
 
 std::string usageText() {
@@ -146,7 +179,16 @@ std::string usageText() {
          "  --no-view           no live view\n"
          "  --robots N          number of robots, 1 .. 100 (default 1)\n"
          "  --address A         radio address of robot 1; the others follow (default 3456)\n"
-         "  --start X,Y,THETA   start pose of robot 1 [px, px, deg] (default 320,250,0)\n"
+         "  --start X,Y,THETA   start pose of robot 1 [px, px, deg] (default 320,250,0 in\n"
+         "                      a 640x480 image, the same place in another)\n"
+         "  --image WxH         camera image in pixels (default 640x480)\n"
+         "  --scale CM_PER_PX   image scale (default 0.225: the 4.5 cm robot is 20 px);\n"
+         "                      the robot must be more than 15 px across\n"
+         "  --waypoints FILE    the course: the controller's waypoint file (default the\n"
+         "                      rectangle 225,175 425,175 425,325 225,325)\n"
+         "  --reach PX          distance at which a waypoint is reached (default 55)\n"
+         "  --bind ADDR         IPv4 address the tracking server listens on (default\n"
+         "                      127.0.0.1; 0.0.0.0 for every interface)\n"
          "  --fps N             camera frames per second, 1 .. 500 (default 30)\n"
          "  --seed N            seed of every random option (default 1)\n"
          "  --noise PX          position noise, standard deviation in pixels\n"
@@ -178,6 +220,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
   std::string name;
   bool startGiven = false;
   StartPose start;
+  std::string startText;
+  std::string waypointFile;
   while (p.next(&name)) {
     long long n = 0;
     double d = 0.0;
@@ -204,9 +248,25 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
       ok = p.integer(name, 1, std::numeric_limits<int>::max() - kMaxRobots, &n);
       if (ok) o.firstAddress = static_cast<int>(n);
     } else if (name == "--start") {
-      std::string text;
-      ok = p.value(name, &text) && parseStart(p, name, text, o, &start);
+      // Checked against the image once the whole line is read.
+      ok = p.value(name, &startText);
       startGiven = startGiven || ok;
+    } else if (name == "--image") {
+      std::string text;
+      ok = p.value(name, &text) && parseImage(p, name, text, &o.geometry);
+    } else if (name == "--scale") {
+      ok = p.real(name, 0.01, 10.0, &d);
+      if (ok) o.geometry.cmPerPx = d;
+    } else if (name == "--waypoints") {
+      ok = p.value(name, &waypointFile);
+      if (ok && waypointFile.empty()) ok = p.fail(name + " needs a file name");
+    } else if (name == "--reach") {
+      ok = p.real(name, 1.0, 1000.0, &d);
+      if (ok) o.geometry.course.reachPx = d;
+    } else if (name == "--bind") {
+      ok = p.value(name, &o.bindAddress);
+      if (ok && !isIpv4Address(o.bindAddress))
+        ok = p.fail(name + " needs an IPv4 address such as 0.0.0.0 or 192.168.1.10, not '" + o.bindAddress + "'");
     } else if (name == "--fps") {
       ok = p.integer(name, 1, kMaxFps, &n);
       if (ok) o.fps = static_cast<int>(n);
@@ -262,7 +322,37 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
     }
     if (!ok) return CommandLineResult::error;
   }
-  if (startGiven) o.start = start;
+  const double diameterPx = 2.0 * o.geometry.robotRadiusPx();
+  if (diameterPx <= kIdentificationSweepPx) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "--scale %g: the %g cm robot would be %.1f px across, and identification needs its back "
+                  "light to sweep more than %g px (a scale below %g cm/px)",
+                  o.geometry.cmPerPx, o.geometry.robotDiameterCm, diameterPx, kIdentificationSweepPx,
+                  o.geometry.robotDiameterCm / kIdentificationSweepPx);
+    *error = text;
+    return CommandLineResult::error;
+  }
+  if (!waypointFile.empty() &&
+      !readWaypointFile(waypointFile, o.geometry.widthPx, o.geometry.heightPx, &o.geometry.course.waypoints, error))
+    return CommandLineResult::error;
+  for (const Waypoint& w : o.geometry.course.waypoints) {
+    if (w.xPx >= o.geometry.widthPx || w.yPx >= o.geometry.heightPx) {
+      *error = "--image " + std::to_string(o.geometry.widthPx) + "x" + std::to_string(o.geometry.heightPx) +
+               ": the default waypoint (" + std::to_string(w.xPx) + ", " + std::to_string(w.yPx) +
+               ") lies outside it; give the course with --waypoints FILE";
+      return CommandLineResult::error;
+    }
+  }
+  if (startGiven) {
+    if (!parseStart(p, "--start", startText, o, &start)) return CommandLineResult::error;
+    o.start = start;
+  } else {
+    // The default start's place in the default image, in any other.
+    const ArenaOptions defaults;
+    o.start.xPx = defaults.start.xPx * o.geometry.widthPx / defaults.geometry.widthPx;
+    o.start.yPx = defaults.start.yPx * o.geometry.heightPx / defaults.geometry.heightPx;
+  }
   if (o.trackingPort != 0 && o.trackingPort == o.radioPort) {
     *error = "--port and --radio-port must differ";
     return CommandLineResult::error;

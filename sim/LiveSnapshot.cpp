@@ -64,12 +64,13 @@ std::string arenaJson(const ArenaGeometry& geometry) {
   std::snprintf(text, sizeof text,
                 "{\"width\":%d,\"height\":%d,\"cm_per_px\":%.4f,\"robot_radius\":%.2f,\"reach\":%.1f,"
                 "\"corners\":[",
-                geometry.widthPx, geometry.heightPx, geometry.cmPerPx, geometry.robotRadiusPx(), kCornerReachPx);
+                geometry.widthPx, geometry.heightPx, geometry.cmPerPx, geometry.robotRadiusPx(), geometry.course.reachPx);
   out += text;
-  for (int k = 0; k < kCornerCount; ++k) {
-    const CornerLed& led = cornerLed(k);
+  for (int k = 0; k < geometry.course.count(); ++k) {
+    const LedColour& led = geometry.course.led(k);
     std::snprintf(text, sizeof text, "%s{\"x\":%d,\"y\":%d,\"name\":\"%s\",\"led\":\"%s\"}", k == 0 ? "" : ",",
-                  kCornerXPx[k], kCornerYPx[k], led.name, strokeColour(led.red, led.green, led.blue).c_str());
+                  geometry.course.waypoints[static_cast<std::size_t>(k)].xPx,
+                  geometry.course.waypoints[static_cast<std::size_t>(k)].yPx, led.name, strokeColour(led.red, led.green, led.blue).c_str());
     out += text;
   }
   out += "]}";

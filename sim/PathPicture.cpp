@@ -33,8 +33,6 @@ constexpr int kRobotLegendPx = 24;
 constexpr std::size_t kDashCount = 6;
 constexpr const char* kDash[kDashCount] = {"", "10,4", "3,3", "10,3,3,3", "16,4,3,4", "6,6"};
 constexpr double kScaleBarCm = 10.0;
-// The LED levels the controller fades each corner's colour up to.
-constexpr int kFullLed = 50;
 
 std::uint8_t channel(int value) { return static_cast<std::uint8_t>(std::max(0, std::min(255, value))); }
 
@@ -76,8 +74,9 @@ void appendLegend(std::string* out, const ArenaGeometry& g) {
                 row1);
   *out += text;
   int x = 150;
-  for (int k = 0; k < kCornerCount; ++k) {
-    const CornerLed& e = cornerLed(k);
+  // As many corners as leave room for the two marks after them.
+  for (int k = 0; k < g.course.count() && x + 72 + 144 <= g.widthPx; ++k) {
+    const LedColour& e = g.course.led(k);
     std::snprintf(text, sizeof text,
                   "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke-width=\"4\" stroke=\"%s\"/>"
                   "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
@@ -141,12 +140,6 @@ void appendRobotLegend(std::string* out, const ArenaModel& model) {
 
 const char* robotDash(std::size_t robot) { return kDash[robot % kDashCount]; }
 
-const CornerLed& cornerLed(int corner) {
-  static const CornerLed leds[kCornerCount] = {
-      {"red", kFullLed, 0, 0}, {"green", 0, kFullLed, 0}, {"blue", 0, 0, kFullLed}, {"yellow", kFullLed, kFullLed, 0}};
-  return leds[std::max(0, std::min(kCornerCount - 1, corner))];
-}
-
 double lapOpacity(int lap, int lastLap) {
   if (lastLap <= 0 || lap >= lastLap) return 1.0;
   return 0.2 + 0.8 * (std::max(0, lap) + 1.0) / (lastLap + 1.0);
@@ -164,7 +157,7 @@ void PathPicture::observe(const ArenaModel& model) {
   const std::vector<SimRobot>& robots = model.robots();
   if (paths_.size() != robots.size()) {
     paths_.resize(robots.size());
-    laps_.resize(robots.size());
+    laps_.resize(robots.size(), CornerTracker(model.geometry().course));
   }
   for (std::size_t i = 0; i < robots.size(); ++i) {
     const SimRobot& r = robots[i];
@@ -209,20 +202,21 @@ std::string PathPicture::svg(const ArenaModel& model) const {
                 "stroke=\"#333333\" stroke-width=\"4\"/>\n",
                 g.widthPx, height, g.widthPx, height, g.widthPx, height, g.widthPx, g.heightPx);
   out += line;
+  const Course& course = g.course;
   out += "<polygon points=\"";
-  for (int k = 0; k < kCornerCount; ++k) {
-    std::snprintf(line, sizeof line, "%d,%d ", kCornerXPx[k], kCornerYPx[k]);
+  for (const Waypoint& w : course.waypoints) {
+    std::snprintf(line, sizeof line, "%d,%d ", w.xPx, w.yPx);
     out += line;
   }
   out += "\" fill=\"none\" stroke=\"#bbbbbb\" stroke-width=\"1\" stroke-dasharray=\"6,4\"/>\n";
-  for (int k = 0; k < kCornerCount; ++k) {
+  for (int k = 0; k < course.count(); ++k) {
+    const Waypoint& w = course.waypoints[static_cast<std::size_t>(k)];
     std::snprintf(line, sizeof line,
                   "<circle cx=\"%d\" cy=\"%d\" r=\"%.0f\" fill=\"none\" stroke=\"#dddddd\"/>\n"
                   "<circle cx=\"%d\" cy=\"%d\" r=\"3\" fill=\"#555555\"/>\n"
                   "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
                   "fill=\"#555555\">%d</text>\n",
-                  kCornerXPx[k], kCornerYPx[k], kCornerReachPx, kCornerXPx[k], kCornerYPx[k],
-                  kCornerXPx[k] + 5, kCornerYPx[k] - 5, k);
+                  w.xPx, w.yPx, course.reachPx, w.xPx, w.yPx, w.xPx + 5, w.yPx - 5, k);
     out += line;
   }
   for (std::size_t i = 0; i < paths_.size(); ++i) {

@@ -1,4 +1,4 @@
-// The picture of a run: the arena, the target rectangle with its corners' reach
+// The picture of a run: the arena, the course's waypoints (corners) with their reach
 // circles, and each robot's path drawn in the LED colour it showed at the time, with
 // a start marker at its first pose, arrowheads along the path in the direction of
 // travel, and older laps fainter than the last. Below the arena a legend names the
@@ -57,13 +57,5 @@ const char* robotDash(std::size_t robot);
 // The stroke colour for an LED setting: the program's 0 .. 50 levels scaled by 5 so
 // they show, and a dark LED as grey.
 std::string strokeColour(int red, int green, int blue);
-
-// The LED setting the controller fades to for each corner, at its full level: the
-// legend of the picture and of the live view.
-struct CornerLed {
-  const char* name;
-  int red, green, blue;
-};
-const CornerLed& cornerLed(int corner);
 
 }  // namespace sim

@@ -38,14 +38,22 @@ void extraParticlePosition(int k, int n, const ArenaGeometry& geometry, double* 
 TrackingCamera::TrackingCamera(const TrackerOptions& options, const ArenaGeometry& geometry,
                                std::uint32_t seed)
     : options_(options), geometry_(geometry), rng_(seed ^ 0x9E3779B9u) {
-  // The reflection sits at a seeded spot clear of the target rectangle
-  // (225..425 by 175..325) by 60 px, so it never passes for a robot on its way.
+  // The reflection sits at a seeded spot clear of the course's bounding box (the
+  // default rectangle: 225..425 by 175..325) by 60 px, so it never passes for a
+  // robot on its way.
+  double left = geometry_.widthPx, right = 0.0, top = geometry_.heightPx, bottom = 0.0;
+  for (const Waypoint& w : geometry_.course.waypoints) {
+    left = std::min(left, static_cast<double>(w.xPx));
+    right = std::max(right, static_cast<double>(w.xPx));
+    top = std::min(top, static_cast<double>(w.yPx));
+    bottom = std::max(bottom, static_cast<double>(w.yPx));
+  }
   for (int attempt = 0; attempt < 1000; ++attempt) {
     reflectionXPx_ = 30.0 + rng_.uniform() * (geometry_.widthPx - 60.0);
     reflectionYPx_ = 30.0 + rng_.uniform() * (geometry_.heightPx - 60.0);
-    const bool nearRectangle = reflectionXPx_ > 165.0 && reflectionXPx_ < 485.0 &&
-                               reflectionYPx_ > 115.0 && reflectionYPx_ < 385.0;
-    if (!nearRectangle) break;
+    const bool nearCourse = reflectionXPx_ > left - 60.0 && reflectionXPx_ < right + 60.0 &&
+                            reflectionYPx_ > top - 60.0 && reflectionYPx_ < bottom + 60.0;
+    if (!nearCourse) break;
   }
 }
 

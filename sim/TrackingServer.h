@@ -22,9 +22,9 @@ class TrackingServer {
   TrackingServer(const TrackingServer&) = delete;
   TrackingServer& operator=(const TrackingServer&) = delete;
 
-  // Port 0 lets the system choose; port() tells which. False with a message that
-  // names the port.
-  bool listen(std::uint16_t port, std::string* error);
+  // Listens on address (dotted-decimal IPv4) and port; port 0 lets the system
+  // choose, port() tells which. False with a message that names the port.
+  bool listen(std::uint16_t port, std::string* error, const std::string& address = "127.0.0.1");
   std::uint16_t port() const { return port_; }
   SocketHandle listenFd() const { return listenFd_; }
 

@@ -12,15 +12,17 @@ constexpr std::size_t kVisitsShown = 40;
 }  // namespace
 
 void CornerTracker::observe(double xPx, double yPx) {
-  for (int k = 0; k < kCornerCount; ++k) {
-    const double dx = xPx - kCornerXPx[k];
-    const double dy = yPx - kCornerYPx[k];
-    if (dx * dx + dy * dy > kCornerReachPx * kCornerReachPx) continue;
+  const int count = course_.count();
+  const double reach = course_.reachPx;
+  for (int k = 0; k < count; ++k) {
+    const double dx = xPx - course_.waypoints[static_cast<std::size_t>(k)].xPx;
+    const double dy = yPx - course_.waypoints[static_cast<std::size_t>(k)].yPx;
+    if (dx * dx + dy * dy > reach * reach) continue;
     if (!visits_.empty() && visits_.back() == k) return;
-    const bool followsInTurn = !visits_.empty() && (visits_.back() + 1) % kCornerCount == k;
+    const bool followsInTurn = !visits_.empty() && (visits_.back() + 1) % count == k;
     inTurn_ = followsInTurn ? inTurn_ + 1 : 1;
     visits_.push_back(k);
-    if (inTurn_ == kCornerCount) {
+    if (inTurn_ == count) {
       ++laps_;
       // The lap's last corner is not the first of the next lap: that one is next in turn.
       inTurn_ = 0;
@@ -32,7 +34,7 @@ void CornerTracker::observe(double xPx, double yPx) {
 int CornerTracker::cornersInTurnFrom(int start) const {
   int reached = 0;
   for (int k : visits_) {
-    if (k == (start + reached) % kCornerCount) ++reached;
+    if (k == (start + reached) % course_.count()) ++reached;
   }
   return reached;
 }
@@ -72,7 +74,7 @@ std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTrack
     out += line;
     const int particle = i < particleIds.size() ? particleIds[i] : -1;
     if (particle >= 0) {
-      const int firstCorner = particle % kCornerCount;
+      const int firstCorner = particle % model.geometry().course.count();
       std::snprintf(line, sizeof line, "robot %d: tracked as particle %d, corners in turn from corner %d: %d\n",
                     robot.address, particle, firstCorner, c.cornersInTurnFrom(firstCorner));
     } else {

@@ -1,14 +1,16 @@
-// The end-of-run verdict, a dry run before real robots: which corners of the target
-// rectangle each robot reached and in what order, laps, contacts, time unseen.
+// The end-of-run verdict, a dry run before real robots: which waypoints of the
+// course (Course.h; the corners of the default rectangle) each robot reached and in
+// what order, laps, contacts, time unseen. The waypoints are called corners here.
 //
-// A corner counts as reached when the robot's centre comes within 55 px of it (the
-// controller's own arrival distance). Staying at or returning to the corner reached
-// last adds nothing. A lap is four reached corners in a row, each the next one of
-// the cycle 0 -> 1 -> 2 -> 3 -> 0 after the one before, starting at any corner; a
-// corner out of turn starts the count again from that corner.
+// A corner counts as reached when the robot's centre comes within the course's
+// reach of it (55 px, the controller's own arrival distance, unless --reach says
+// otherwise). Staying at or returning to the corner reached last adds nothing. A lap
+// is N reached corners in a row (N waypoints), each the next one of the cycle
+// 0 -> 1 -> ... -> N-1 -> 0 after the one before, starting at any corner; a corner
+// out of turn starts the count again from that corner.
 //
 // With several robots each has its own first corner: a controller files the robot
-// it sees as particle i under robot index i and starts it toward corner i % 4, so
+// it sees as particle i under robot index i and starts it toward corner i % N, so
 // the verdict names each robot's particle id and how many corners it reached in
 // turn from that corner.
 #pragma once
@@ -20,21 +22,20 @@
 
 namespace sim {
 
-constexpr int kCornerCount = 4;
-constexpr int kCornerXPx[kCornerCount] = {225, 425, 425, 225};
-constexpr int kCornerYPx[kCornerCount] = {175, 175, 325, 325};
-constexpr double kCornerReachPx = 55.0;
-
 class CornerTracker {
  public:
+  // The default course without an argument.
+  CornerTracker() = default;
+  explicit CornerTracker(const Course& course) : course_(course) {}
   void observe(double xPx, double yPx);
   const std::vector<int>& visits() const { return visits_; }
   int laps() const { return laps_; }
-  // Corners reached in the order start (0 .. 3), start + 1, ... (mod 4); corners passed
+  // Corners reached in the order start (0 .. N-1), start + 1, ... (mod N); corners passed
   // between two of them (on the way to the first, say) are skipped over.
   int cornersInTurnFrom(int start) const;
 
  private:
+  Course course_;
   std::vector<int> visits_;
   int inTurn_ = 0;  // reached corners so far that each followed the one before in turn
   int laps_ = 0;

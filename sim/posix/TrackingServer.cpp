@@ -18,7 +18,7 @@ TrackingServer::~TrackingServer() {
   if (listenFd_ >= 0) close(listenFd_);
 }
 
-bool TrackingServer::listen(std::uint16_t port, std::string* error) {
+bool TrackingServer::listen(std::uint16_t port, std::string* error, const std::string& address) {
   const std::string name = "tracking port " + std::to_string(port);
   listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) {
@@ -32,10 +32,11 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A dotted-decimal IPv4 address (the command line checked it): 127.0.0.1 by default.
+  if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     const int e = errno;
-    *error = e == EADDRINUSE ? name + " (127.0.0.1) is already in use"
+    *error = e == EADDRINUSE ? name + " (" + address + ") is already in use"
                              : "cannot bind the " + name + ": " + std::strerror(e);
     close(listenFd_);
     listenFd_ = -1;

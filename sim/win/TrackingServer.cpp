@@ -39,7 +39,7 @@ TrackingServer::~TrackingServer() {
   }
 }
 
-bool TrackingServer::listen(std::uint16_t port, std::string* error) {
+bool TrackingServer::listen(std::uint16_t port, std::string* error, const std::string& address) {
   const std::string name = "tracking port " + std::to_string(port);
   // Winsock counts its start-ups; the listener holds one until the destructor.
   WSADATA data{};
@@ -75,11 +75,12 @@ bool TrackingServer::listen(std::uint16_t port, std::string* error) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A dotted-decimal IPv4 address (the command line checked it): 127.0.0.1 by default.
+  if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     const int e = WSAGetLastError();
     // A port held for exclusive use refuses with WSAEACCES rather than WSAEADDRINUSE.
-    return fail(e == WSAEADDRINUSE || e == WSAEACCES ? name + " (127.0.0.1) is already in use"
+    return fail(e == WSAEADDRINUSE || e == WSAEACCES ? name + " (" + address + ") is already in use"
                                                      : "cannot bind the " + name + ": " + sim_radio::winsockErrorText(e));
   }
   if (::listen(s, 16) != 0) return fail("cannot listen on the " + name + ": " + sim_radio::winsockErrorText(WSAGetLastError()));

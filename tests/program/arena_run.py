@@ -132,25 +132,26 @@ def poses(trace_path, address=None):
             if address is None or r["address"] == address]
 
 
-def corner_visits(ps):
+def corner_visits(ps, corners=CORNERS, reach_px=REACH_PX):
     """(index, corner) each time the centre enters the reach circle of a corner other
-    than the last one entered, as the simulator's verdict counts them."""
+    than the last one entered, as the simulator's verdict counts them; the corners
+    are the waypoints of a run's course (the rectangle unless given)."""
     visits = []
     for i, p in enumerate(ps):
-        for k, (cx, cy) in enumerate(CORNERS):
-            if math.hypot(p.x - cx, p.y - cy) <= REACH_PX:
+        for k, (cx, cy) in enumerate(corners):
+            if math.hypot(p.x - cx, p.y - cy) <= reach_px:
                 if not visits or visits[-1][1] != k:
                     visits.append((i, k))
                 break
     return visits
 
 
-def corners_in_turn(visits, start=None):
-    """The longest run of visits each following the previous one in the cycle 0 1 2 3,
-    counted only from a visit to corner start when one is given."""
+def corners_in_turn(visits, start=None, count=len(CORNERS)):
+    """The longest run of visits each following the previous one in the cycle 0 1 ..
+    count-1, counted only from a visit to corner start when one is given."""
     best = run = 0
     for n, (_, k) in enumerate(visits):
-        if n > 0 and run > 0 and (visits[n - 1][1] + 1) % len(CORNERS) == k:
+        if n > 0 and run > 0 and (visits[n - 1][1] + 1) % count == k:
             run += 1
         else:
             run = 1 if start is None or k == start else 0

@@ -1,6 +1,8 @@
 // The command line: overrides, the realistic profile, and clear refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "CommandLine.h"
@@ -43,6 +45,43 @@ TEST(CommandLine, OptionsOverrideTheDefaults) {
   EXPECT_EQ(o.tracker.noiseSigmaPx, 0.0);
   EXPECT_FALSE(o.tracker.reflection);
   EXPECT_EQ(o.radioLossProbability, 0.0);
+}
+
+// Another camera: its image, its scale (the robot's size in pixels follows) and the
+// default start at the same place in it; the course from a waypoint file; the address
+// the tracking server listens on.
+TEST(CommandLine, AnotherCameraAndCourse) {
+  const std::string file = ::testing::TempDir() + "arena-sim-course.txt";
+  {
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("100 100 white\n900 100\n900 700 blue\n", f);
+    std::fclose(f);
+  }
+  ArenaOptions o;
+  std::string error;
+  ASSERT_EQ(parse({"--waypoints", file.c_str(), "--image", "1280x960", "--scale", "0.1125", "--reach", "40", "--bind",
+                   "0.0.0.0"},
+                  &o, &error),
+            CommandLineResult::run)
+      << error;
+  EXPECT_EQ(o.geometry.widthPx, 1280);
+  EXPECT_EQ(o.geometry.heightPx, 960);
+  EXPECT_DOUBLE_EQ(o.geometry.robotRadiusPx(), 20.0);
+  EXPECT_DOUBLE_EQ(o.start.xPx, 640.0);
+  EXPECT_DOUBLE_EQ(o.start.yPx, 500.0);
+  ASSERT_EQ(o.geometry.course.count(), 3);
+  EXPECT_EQ(o.geometry.course.waypoints[2].xPx, 900);
+  EXPECT_STREQ(o.geometry.course.led(0).name, "white");
+  EXPECT_STREQ(o.geometry.course.led(1).name, "red");
+  EXPECT_EQ(o.geometry.course.reachPx, 40.0);
+  EXPECT_EQ(o.bindAddress, "0.0.0.0");
+  // The same file does not fit the default image.
+  ArenaOptions d;
+  EXPECT_EQ(parse({"--waypoints", file.c_str()}, &d, &error), CommandLineResult::error);
+  EXPECT_EQ(error, file + ":2: (900, 100) lies outside the 640x480 image");
+  EXPECT_EQ(d.bindAddress, "127.0.0.1");
+  std::remove(file.c_str());
 }
 
 TEST(CommandLine, RealisticSwitchesEverythingOnAndLaterOptionsOverride) {
@@ -115,12 +154,24 @@ TEST(CommandLine, RefusesBadCommandLinesNamingTheProblem) {
       {{"--view-port", "3000"}, "--view-port and --port must differ"},
       {{"--port", "8080"}, "--view-port and --port must differ"},
       {{"--no-view=yes"}, "--no-view takes no value"},
+      {{"--image", "640"}, "--image needs WxH"},
+      {{"--image", "50x480"}, "--image needs WxH"},
+      {{"--scale", "0.3"}, "--scale 0.3: the 4.5 cm robot would be 15.0 px across, and identification needs"},
+      {{"--scale", "0.3"}, "(a scale below 0.3 cm/px)"},
+      {{"--waypoints", "no-such-file.txt"}, "no-such-file.txt: cannot be read"},
+      {{"--reach", "0"}, "--reach must be from 1"},
+      {{"--bind", "camera-pc"}, "--bind needs an IPv4 address"},
+      {{"--bind", "10.0.0.256"}, "--bind needs an IPv4 address"},
+      // The start pose is checked against the image, whatever the order.
+      {{"--start", "700,250,0", "--image", "800x600"}, ""},
+      {{"--image", "800x600", "--start", "795,250,0"}, "--start puts the robot outside the arena"},
+      {{"--image", "400x300"}, "--image 400x300: the default waypoint (425, 175) lies outside it"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
     ArenaOptions o;
     std::string error;
-    EXPECT_EQ(parse(row.args, &o, &error), CommandLineResult::error);
+    EXPECT_EQ(parse(row.args, &o, &error), *row.message != '\0' ? CommandLineResult::error : CommandLineResult::run);
     EXPECT_NE(error.find(row.message), std::string::npos) << error;
   }
 }

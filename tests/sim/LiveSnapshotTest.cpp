@@ -18,7 +18,8 @@ TEST(LiveSnapshot, ShowsTheLatestFrameOfEachRobot) {
   ArenaOptions options;
   options.robots = 2;
   ArenaSession session(options);
-  session.model().placeRobot(0, kCornerXPx[1] - 10.0, kCornerYPx[1] + 20.0, 3.141592653589793 / 2.0);
+  const Waypoint& corner1 = options.geometry.course.waypoints[1];
+  session.model().placeRobot(0, corner1.xPx - 10.0, corner1.yPx + 20.0, 3.141592653589793 / 2.0);
   RobotCommands commands;
   commands.red = 50;
   commands.backIR = true;

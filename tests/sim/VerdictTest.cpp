@@ -10,7 +10,11 @@ namespace sim {
 namespace {
 
 // A point well inside corner k's reach, and one far from every corner.
-void visit(CornerTracker& t, int k) { t.observe(kCornerXPx[k] + 30.0, kCornerYPx[k] - 30.0); }
+void visit(CornerTracker& t, int k) {
+  static const Course course;
+  const Waypoint& w = course.waypoints[static_cast<std::size_t>(k)];
+  t.observe(w.xPx + 30.0, w.yPx - 30.0);
+}
 void leave(CornerTracker& t) { t.observe(325.0, 250.0); }
 
 TEST(CornerTracker, CountsLapsOfFourCornersInTurn) {
@@ -73,6 +77,27 @@ TEST(CornerTracker, ReachIsFiftyFivePixelsFromTheCorner) {
   t.observe(225.0 + 55.0, 175.0);
   ASSERT_EQ(t.visits().size(), 1u);
   EXPECT_EQ(t.visits()[0], 0);
+}
+
+// A waypoint file's course: a lap is every waypoint in turn, each reached within the
+// course's own reach.
+TEST(CornerTracker, FollowsTheCoursesWaypointsAndReach) {
+  Course course;
+  course.waypoints = {{100, 100, 0}, {200, 100, 1}, {300, 100, 2}, {300, 200, 3}, {200, 200, 4}, {100, 200, 5}};
+  course.reachPx = 20.0;
+  CornerTracker t(course);
+  t.observe(225.0, 175.0);  // a default corner: nothing here
+  t.observe(100.0 + 20.5, 100.0);  // just outside the reach
+  EXPECT_TRUE(t.visits().empty());
+  for (int lap = 0; lap < 2; ++lap) {
+    for (const Waypoint& w : course.waypoints) {
+      t.observe(w.xPx, w.yPx + 19.0);
+      t.observe(250.0, 150.0);  // between the rows, near none
+    }
+  }
+  EXPECT_EQ(t.visits().size(), 12u);
+  EXPECT_EQ(t.laps(), 2);
+  EXPECT_EQ(t.cornersInTurnFrom(4), 8);
 }
 
 TEST(Verdict, NamesEachRobotsCornersLapsAndLastCommands) {

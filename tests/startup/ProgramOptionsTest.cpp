@@ -2,6 +2,7 @@
 // with a reason naming the offending word.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,69 @@ TEST(ProgramOptions, OutputFileOptionsNeedTheirFile) {
   }
 }
 
+// The arena's set-up: the tracker's host, the waypoints (read at once, inside the
+// image), the reach and the image, and the check.
+TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
+  const std::string file = ::testing::TempDir() + "program-options-waypoints.txt";
+  {
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("10 20\n700 500 cyan\n", f);
+    std::fclose(f);
+  }
+  struct SetUpRow {
+    std::vector<const char*> args;
+    int result;
+    const char* errorMentions;
+  };
+  const SetUpRow rows[] = {
+      {{"--tracker-host", "camera-pc.lab"}, 0, ""},
+      {{"--tracker-host"}, 2, "--tracker-host"},
+      {{"--reach", "30.5", "--image", "800x600", "--check"}, 0, ""},
+      {{"--reach", "0"}, 2, "\"0\""},
+      {{"--reach", "x"}, 2, "\"x\""},
+      {{"--image", "640"}, 2, "\"640\""},
+      {{"--image", "0x480"}, 2, "\"0x480\""},
+      // The defaults must fit a smaller image.
+      {{"--image", "400x300"}, 2, "(425, 175) lies outside it"},
+      {{"--waypoints", file.c_str()}, 2, ":2: (700, 500) lies outside the 640x480 image"},
+      {{"--waypoints", file.c_str(), "--image", "800x600"}, 0, ""},
+      {{"--waypoints", "no-such-file.txt"}, 2, "no-such-file.txt: cannot be read"},
+      {{"--waypoints"}, 2, "--waypoints"},
+  };
+  for (const SetUpRow& row : rows) {
+    std::vector<const char*> argv = {"positioncontrol"};
+    std::string line;
+    for (const char* a : row.args) {
+      argv.push_back(a);
+      line += std::string(" ") + a;
+    }
+    SCOPED_TRACE("positioncontrol" + line);
+    ProgramOptions options;
+    std::string error;
+    EXPECT_EQ(parseProgramOptions(static_cast<int>(argv.size()), argv.data(), &options, &error), row.result);
+    EXPECT_NE(error.find(row.errorMentions), std::string::npos) << error;
+  }
+  const char* all[] = {"positioncontrol", "--tracker-host", "10.0.0.2", "--image", "800x600",
+                       "--waypoints",     file.c_str(),     "--reach",  "30.5", "--check"};
+  ProgramOptions options;
+  std::string error;
+  ASSERT_EQ(parseProgramOptions(10, all, &options, &error), 0) << error;
+  EXPECT_EQ(options.trackerHost, "10.0.0.2");
+  EXPECT_EQ(options.image.width, 800);
+  EXPECT_EQ(options.image.height, 600);
+  EXPECT_TRUE(options.reachGiven);
+  EXPECT_EQ(options.reachPx, 30.5);
+  EXPECT_TRUE(options.check);
+  ASSERT_TRUE(options.waypointsGiven);
+  ASSERT_EQ(options.waypoints.size(), 2u);
+  EXPECT_EQ(options.waypoints[1].x, 700);
+  EXPECT_EQ(options.waypoints[1].colour, LedColour::Cyan);
+  ProgramOptions bare;
+  EXPECT_EQ(bare.trackerHost, "127.0.0.1");
+  std::remove(file.c_str());
+}
+
 TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   const char* help[] = {"positioncontrol", "--help"};
   const char* version[] = {"positioncontrol", "--version"};
@@ -122,8 +186,9 @@ TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   EXPECT_EQ(parseProgramOptions(2, version, &b, &error), 0);
   EXPECT_TRUE(b.version);
   const std::string usage = programUsage();
-  for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--telemetry",
-                             "--radio-library", "--radio-supervision", "--help", "--version"}) {
+  for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--telemetry", "--radio-library",
+                             "--radio-supervision", "--tracker-host", "--waypoints", "--reach", "--image", "--check",
+                             "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(std::string(programVersion()).empty());
