@@ -22,9 +22,9 @@ void printStatusScreen(unsigned int numRobots, ULONGLONG now64);
 // Shortest time between two redraws from the main loop [ms]. A redraw held back by
 // it is made when the period ends (the loop wakes for it, statusScreenMsUntilDue),
 // or up to 5 ms later while a burst of tracking bytes is read, so a change is on
-// screen within kStatusRedrawPeriodMs + 5 = 30 ms; 40 redraws a second are more than
-// anyone reads, and a faster camera or a busier stream no longer adds any.
-const ULONGLONG kStatusRedrawPeriodMs = 25;
+// screen within kStatusRedrawPeriodMs + 5 = 105 ms. Ten redraws a second are as many
+// as anyone reads; a redraw per camera frame cost a quarter of the loop's CPU.
+const ULONGLONG kStatusRedrawPeriodMs = 100;
 
 // From every main loop pass: printStatusScreen once kStatusRedrawPeriodMs have passed
 // since the last redraw from here, else nothing.

@@ -325,7 +325,7 @@ TEST_F(LossTest, ACalendarJumpOfAnHourMovesNoStop) {
 
 // The main loop sleeps until the first check falls due: the watchdog 451 ms after
 // the robot's last report (it stops at more than 450), the radio check 100 ms after
-// the last, a redraw the rate held back at the end of its 25 ms, an alert's
+// the last, a redraw the rate held back at the end of its 100 ms, an alert's
 // count every 100 ms; never longer than kMaxIdleWaitMs.
 TEST_F(LossTest, TheLoopWaitsUntilTheFirstCheckFallsDue) {
   ULONGLONG t = 0;
@@ -346,11 +346,12 @@ TEST_F(LossTest, TheLoopWaitsUntilTheFirstCheckFallsDue) {
   statusScreenDrawNow(1, t);
   EXPECT_EQ(statusScreenMsUntilDue(at(10)), ~0ULL) << "nothing held back, no alert";
   statusScreenExec(1, at(10));  // held back by the rate
-  EXPECT_EQ(statusScreenMsUntilDue(at(10)), 15u);
-  EXPECT_EQ(statusScreenMsUntilDue(at(30)), 0u);
-  EXPECT_EQ(msUntilNextCheck(at(10)), 15);
-  statusScreenExec(1, at(30));
-  EXPECT_EQ(msUntilNextCheck(at(30)), 70) << "the radio check is next";
+  EXPECT_EQ(statusScreenMsUntilDue(at(10)), 90u);
+  EXPECT_EQ(statusScreenMsUntilDue(at(100)), 0u);
+  EXPECT_EQ(msUntilNextCheck(at(10)), 90);
+  statusScreenExec(1, at(100));
+  EXPECT_EQ(statusScreenMsUntilDue(at(100)), ~0ULL);
+  EXPECT_EQ(msUntilNextCheck(at(100)), 0) << "the radio check is due";
 
   trackingWatchdogExec(at(460));  // the robot is lost: its alert counts up
   resetRadioLinkMonitor(at(460));

@@ -215,9 +215,9 @@ TEST_F(AllRobotsScreenTest, ShownTenthsAreWhatPrintfShows) {
   }
 }
 
-// From the main loop the screen is redrawn at most every 25 ms, at the first pass
+// From the main loop the screen is redrawn at most every 100 ms, at the first pass
 // that late; drawing now is never held back.
-TEST_F(AllRobotsScreenTest, TheMainLoopRedrawsAtMostEvery25Ms) {
+TEST_F(AllRobotsScreenTest, TheMainLoopRedrawsAtMostEvery100Ms) {
   placeRobots(1);
   allWell(1);
   const ULONGLONG ms = 10000;  // ticks
@@ -226,11 +226,11 @@ TEST_F(AllRobotsScreenTest, TheMainLoopRedrawsAtMostEvery25Ms) {
   ASSERT_NE(captured([&] { statusScreenDrawNow(1, t); }), "");
   lspeed[0] = 40;
   EXPECT_EQ(exec(t + 10 * ms), "");
-  EXPECT_EQ(exec(t + 24 * ms), "");
-  EXPECT_NE(exec(t + 25 * ms).find("l=+40"), std::string::npos);
+  EXPECT_EQ(exec(t + 99 * ms), "");
+  EXPECT_NE(exec(t + 100 * ms).find("l=+40"), std::string::npos);
   lspeed[0] = 41;
-  EXPECT_EQ(exec(t + 45 * ms), "");
-  EXPECT_NE(captured([&] { statusScreenDrawNow(1, t + 46 * ms); }).find("l=+41"), std::string::npos);
+  EXPECT_EQ(exec(t + 180 * ms), "");
+  EXPECT_NE(captured([&] { statusScreenDrawNow(1, t + 181 * ms); }).find("l=+41"), std::string::npos);
   // A clock set back does not hold the screen up.
   lspeed[0] = 42;
   EXPECT_NE(exec(t - 1000 * ms).find("l=+42"), std::string::npos);
