@@ -35,6 +35,7 @@
 #include "RunOutputs.h"
 #include "Telemetry.h"
 #include "RunState.h"
+#include "SetUpCheck.h"
 #include "Shutdown.h"
 #include "StatusScreen.h"
 #include "Terminal.h"
@@ -348,6 +349,12 @@ int main(int argc, char** argv) {
   if (!readCommandLine(argc, argv, &options, &status)) return status;
   // A library that cannot be had is found out before the dialogue; nothing was sent.
   if (!chooseRadioLibrary(options)) return 1;
+  if (options.check) {
+    shutdown_request::installSignalHandlers();
+    int addresses[kMaxRobots];
+    if (!readAddresses(options, addresses, &status)) return status;
+    return runSetUpCheck(options, addresses, options.robots);
+  }
   if (!prepareRun(options)) return 1;
 
   // The robots under control, 1 .. kMaxRobots (the option's bounds), and their

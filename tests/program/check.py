@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""positioncontrol --check against arena-sim, both real processes.
+
+Three rows, each against its own simulator on free ports: the robot's own address
+(exit 0, "All is well.", the robot's particle seen, and not one frame of the
+simulator's trace with a wheel command other than 0 during or after the check); an
+address no robot has (exit 1, the problem naming that address); no tracking server
+on the port given (exit 1, the problem naming the port). Every wait is bounded.
+"""
+import argparse
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+
+from arena_run import (finish, free_port, program_env, show_outputs, start_simulator, stop, trace_rows,
+                       tracker_port_option, wait_radio_address)
+
+CHECK_TIMEOUT_S = 30.0
+
+
+def run_check(program, address, tracking_port, radio_port, out_path):
+    with open(out_path, "w") as out:
+        proc = subprocess.Popen([program, "--check", "--address", address] + tracker_port_option(tracking_port),
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                env=program_env(radio_port))
+        try:
+            return proc.wait(CHECK_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            stop(proc, signal.SIGTERM, 5)
+            return None
+
+
+def case(name, row, program, simulator, work, failures):
+    """One row: (address offset from the simulator's, whether a simulator serves the
+    port, expected status, texts the output must hold)."""
+    offset, served, expected, texts = row
+    trace = os.path.join(work, name + "-trace.csv")
+    sim_log = os.path.join(work, name + "-arena-sim.log")
+    out_path = os.path.join(work, name + "-check.log")
+    tracking_port = free_port(socket.SOCK_STREAM)
+    radio_port = free_port(socket.SOCK_DGRAM)
+    sim = start_simulator(simulator, tracking_port, radio_port, trace, os.path.join(work, name + ".svg"),
+                          sim_log, 60, ["--no-view"])
+    row_failures = []
+    try:
+        address = wait_radio_address(sim, sim_log)
+        if address is None:
+            row_failures.append("arena-sim did not print its robot's radio address")
+            return
+        port = tracking_port if served else free_port(socket.SOCK_STREAM)
+        typed = str(int(address) + offset)
+        status = run_check(program, typed, port, radio_port, out_path)
+        output = open(out_path, errors="replace").read()
+        if status != expected:
+            row_failures.append("exit status %s, expected %d" % (status, expected))
+        for text in texts:
+            text = text.replace("ADDRESS", typed).replace("PORT", str(port))
+            if text not in output:
+                row_failures.append("the report lacks %r" % text)
+        stop(sim, signal.SIGINT, 10)
+        turning = [r for r in trace_rows(trace) if r["left"] != "0" or r["right"] != "0"]
+        if turning:
+            row_failures.append("the trace has %d frames with a wheel command other than 0 (first: %s)"
+                                % (len(turning), dict(turning[0])))
+        if not trace_rows(trace):
+            row_failures.append("the trace is empty")
+    finally:
+        stop(sim, signal.SIGINT, 10)
+        if row_failures:
+            for f in row_failures:
+                failures.append("%s: %s" % (name, f))
+            show_outputs(name, [("positioncontrol --check", out_path), ("arena-sim", sim_log)], 2500)
+        else:
+            print("%s: as expected" % name)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--simulator", required=True)
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="pc-check-")
+    failures = []
+    rows = {
+        "right address": (0, True, 0, ["All is well.", "robot ADDRESS", "link confirmed",
+                                       "particles seen with its back light on: 0 ("]),
+        "wrong address": (1, True, 1, ["radio address ADDRESS did not confirm"]),
+        "no tracker": (0, False, 1, ["no tracking server at 127.0.0.1 port PORT"]),
+    }
+    for name, row in rows.items():
+        case(name.replace(" ", "-"), row, args.program, args.simulator, work, failures)
+    for f in failures:
+        print("FAIL: " + f)
+    return finish(work, failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
