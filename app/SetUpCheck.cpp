@@ -135,20 +135,20 @@ void checkStream(StreamSurvey& survey, bool connected, Report& r, std::vector<un
 void checkWaypoints(const ProgramOptions& options, Report& r) {
   const std::vector<Waypoint>& points = options.waypointsGiven ? options.waypoints : defaultWaypoints();
   const ImageSize image = options.image;
-  unsigned int near = 0;
+  unsigned int nearEdge = 0;
   for (std::size_t k = 0; k < points.size(); ++k) {
     const Waypoint& w = points[k];
     if (w.x < kEdgeMarginPx || w.y < kEdgeMarginPx || w.x >= image.width - kEdgeMarginPx ||
         w.y >= image.height - kEdgeMarginPx) {
-      ++near;
+      ++nearEdge;
       r.problem("waypoint " + std::to_string(k) + " (" + std::to_string(w.x) + ", " + std::to_string(w.y) +
                 ") is within 20 px of the image's edge: move it inward, a robot there touches the wall");
     }
   }
   r.row("waypoints", std::to_string(points.size()) + " in the " + std::to_string(image.width) + "x" +
                          std::to_string(image.height) + " image, " +
-                         (near == 0 ? std::string("all with 20 px to spare")
-                                    : std::to_string(near) + " within 20 px of the edge"));
+                         (nearEdge == 0 ? std::string("all with 20 px to spare")
+                                    : std::to_string(nearEdge) + " within 20 px of the edge"));
 }
 
 void checkRobot(int address, StreamSurvey& survey, bool connected, Report& r, std::vector<unsigned int>* seen) {
