@@ -165,6 +165,213 @@ bool isIpv4Address(const std::string& text) {
 // spins on the spot [px]; the back light sweeps the robot's diameter.
 constexpr double kIdentificationSweepPx = 15.0;
 
+// What the options set beyond ArenaOptions itself: the texts checked once the whole
+// line is read (the start pose against the image, the course file).
+struct Pending {
+  ArenaOptions o;
+  bool startGiven = false;
+  std::string startText;
+  std::string waypointFile;
+};
+
+// One option: its name, the kind and range of its value, and what it sets. A flag
+// takes no value; an integer or real must lie in lo .. hi; a text is handed over as
+// written (empty refused when it names a file) and its setter may refuse it.
+struct OptionRow {
+  enum class Kind { flag, integer, real, text, file };
+  const char* name;
+  Kind kind;
+  double lo;
+  double hi;
+  // Sets the option from its parsed value (n for integers, d for reals, text for
+  // texts and files); false after p.fail() when the value is not acceptable.
+  bool (*apply)(Parser& p, const std::string& name, Pending& s, long long n, double d, const std::string& text);
+};
+
+using K = OptionRow::Kind;
+const double kMaxAddress = static_cast<double>(std::numeric_limits<int>::max() - kMaxRobots);
+
+const OptionRow kOptions[] = {
+    {"--port", K::integer, 0, 65535,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.trackingPort = static_cast<std::uint16_t>(n);
+       return true;
+     }},
+    {"--radio-port", K::integer, 1, 65535,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.radioPort = static_cast<std::uint16_t>(n);
+       return true;
+     }},
+    {"--view-port", K::integer, 0, 65535,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.viewPort = static_cast<std::uint16_t>(n);
+       s.o.viewPortGiven = true;
+       s.o.liveView = true;
+       return true;
+     }},
+    {"--no-view", K::flag, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string&) {
+       s.o.liveView = false;
+       return true;
+     }},
+    {"--robots", K::integer, 1, kMaxRobots,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.robots = static_cast<int>(n);
+       return true;
+     }},
+    {"--address", K::integer, 1, kMaxAddress,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.firstAddress = static_cast<int>(n);
+       return true;
+     }},
+    {"--start", K::text, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string& text) {
+       // Checked against the image once the whole line is read.
+       s.startText = text;
+       s.startGiven = true;
+       return true;
+     }},
+    {"--image", K::text, 0, 0,
+     [](Parser& p, const std::string& name, Pending& s, long long, double, const std::string& text) {
+       return parseImage(p, name, text, &s.o.geometry);
+     }},
+    {"--scale", K::real, 0.01, 10.0,
+     [](Parser&, const std::string&, Pending& s, long long, double d, const std::string&) {
+       s.o.geometry.cmPerPx = d;
+       return true;
+     }},
+    {"--waypoints", K::file, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string& text) {
+       s.waypointFile = text;
+       return true;
+     }},
+    {"--reach", K::real, 1.0, 1000.0,
+     [](Parser&, const std::string&, Pending& s, long long, double d, const std::string&) {
+       s.o.geometry.course.reachPx = d;
+       return true;
+     }},
+    {"--bind", K::text, 0, 0,
+     [](Parser& p, const std::string& name, Pending& s, long long, double, const std::string& text) {
+       if (!isIpv4Address(text))
+         return p.fail(name + " needs an IPv4 address such as 0.0.0.0 or 192.168.1.10, not '" + text + "'");
+       s.o.bindAddress = text;
+       return true;
+     }},
+    {"--fps", K::integer, 1, kMaxFps,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.fps = static_cast<int>(n);
+       return true;
+     }},
+    {"--seed", K::integer, 0, 4294967295.0,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.seed = static_cast<std::uint32_t>(n);
+       return true;
+     }},
+    {"--noise", K::real, 0.0, 20.0,
+     [](Parser&, const std::string&, Pending& s, long long, double d, const std::string&) {
+       s.o.tracker.noiseSigmaPx = d;
+       return true;
+     }},
+    {"--latency", K::integer, 0, 30,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.tracker.latencyFrames = static_cast<int>(n);
+       return true;
+     }},
+    {"--drop", K::real, 0.0, 0.9,
+     [](Parser&, const std::string&, Pending& s, long long, double d, const std::string&) {
+       s.o.tracker.dropProbability = d;
+       return true;
+     }},
+    {"--reflection", K::flag, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string&) {
+       s.o.tracker.reflection = true;
+       return true;
+     }},
+    {"--extra-particles", K::integer, 0, kMaxExtraParticles,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.tracker.extraParticles = static_cast<int>(n);
+       return true;
+     }},
+    {"--wheel-mismatch", K::real, 0.0, 0.5,
+     [](Parser&, const std::string&, Pending& s, long long, double d, const std::string&) {
+       setWheelMismatch(&s.o.geometry, d);
+       return true;
+     }},
+    {"--radio-loss", K::real, 0.0, 0.9,
+     [](Parser&, const std::string&, Pending& s, long long, double d, const std::string&) {
+       s.o.radioLossProbability = d;
+       return true;
+     }},
+    {"--realistic", K::flag, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string&) {
+       s.o.tracker.noiseSigmaPx = kRealisticNoisePx;
+       s.o.tracker.latencyFrames = kRealisticLatencyFrames;
+       s.o.tracker.dropProbability = kRealisticDropProbability;
+       s.o.tracker.reflection = true;
+       setWheelMismatch(&s.o.geometry, kRealisticWheelMismatch);
+       s.o.radioLossProbability = kRealisticRadioLoss;
+       return true;
+     }},
+    {"--trace", K::file, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string& text) {
+       s.o.tracePath = text;
+       return true;
+     }},
+    {"--svg", K::file, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string& text) {
+       s.o.svgPath = text;
+       return true;
+     }},
+    {"--latency-csv", K::file, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string& text) {
+       s.o.latencyCsvPath = text;
+       return true;
+     }},
+    {"--duration", K::real, 0.001, 1e7,
+     [](Parser&, const std::string&, Pending& s, long long, double d, const std::string&) {
+       s.o.durationS = d;
+       return true;
+     }},
+    {"--expect-laps", K::integer, 0, 1000000,
+     [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
+       s.o.expectLaps = static_cast<int>(n);
+       return true;
+     }},
+};
+
+const OptionRow* findOption(const std::string& name) {
+  for (const OptionRow& row : kOptions) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+// Reads the option's value as its row says and hands it to the row's setter.
+bool applyOption(Parser& p, const OptionRow& row, const std::string& name, Pending& s) {
+  long long n = 0;
+  double d = 0.0;
+  std::string text;
+  switch (row.kind) {
+    case K::flag:
+      if (!p.flagWithoutValue(name)) return false;
+      break;
+    case K::integer:
+      if (!p.integer(name, static_cast<long long>(row.lo), static_cast<long long>(row.hi), &n)) return false;
+      break;
+    case K::real:
+      if (!p.real(name, row.lo, row.hi, &d)) return false;
+      break;
+    case K::text:
+      if (!p.value(name, &text)) return false;
+      break;
+    case K::file:
+      if (!p.value(name, &text)) return false;
+      if (text.empty()) return p.fail(name + " needs a file name");
+      break;
+  }
+  return row.apply(p, name, s, n, d, text);
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -215,112 +422,19 @@ std::string usageText() {
 
 CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptions* options,
                                    std::string* error) {
-  ArenaOptions o = *options;
+  Pending s;
+  s.o = *options;
+  ArenaOptions& o = s.o;
   Parser p(argc, argv, error);
   std::string name;
-  bool startGiven = false;
-  StartPose start;
-  std::string startText;
-  std::string waypointFile;
   while (p.next(&name)) {
-    long long n = 0;
-    double d = 0.0;
-    bool ok = true;
-    if (name == "--help" || name == "-h") {
-      return CommandLineResult::help;
-    } else if (name == "--port" || name == "--radio-port") {
-      ok = p.integer(name, name == "--port" ? 0 : 1, 65535, &n);
-      if (ok) (name == "--port" ? o.trackingPort : o.radioPort) = static_cast<std::uint16_t>(n);
-    } else if (name == "--view-port") {
-      ok = p.integer(name, 0, 65535, &n);
-      if (ok) {
-        o.viewPort = static_cast<std::uint16_t>(n);
-        o.viewPortGiven = true;
-        o.liveView = true;
-      }
-    } else if (name == "--no-view") {
-      ok = p.flagWithoutValue(name);
-      o.liveView = false;
-    } else if (name == "--robots") {
-      ok = p.integer(name, 1, kMaxRobots, &n);
-      if (ok) o.robots = static_cast<int>(n);
-    } else if (name == "--address") {
-      ok = p.integer(name, 1, std::numeric_limits<int>::max() - kMaxRobots, &n);
-      if (ok) o.firstAddress = static_cast<int>(n);
-    } else if (name == "--start") {
-      // Checked against the image once the whole line is read.
-      ok = p.value(name, &startText);
-      startGiven = startGiven || ok;
-    } else if (name == "--image") {
-      std::string text;
-      ok = p.value(name, &text) && parseImage(p, name, text, &o.geometry);
-    } else if (name == "--scale") {
-      ok = p.real(name, 0.01, 10.0, &d);
-      if (ok) o.geometry.cmPerPx = d;
-    } else if (name == "--waypoints") {
-      ok = p.value(name, &waypointFile);
-      if (ok && waypointFile.empty()) ok = p.fail(name + " needs a file name");
-    } else if (name == "--reach") {
-      ok = p.real(name, 1.0, 1000.0, &d);
-      if (ok) o.geometry.course.reachPx = d;
-    } else if (name == "--bind") {
-      ok = p.value(name, &o.bindAddress);
-      if (ok && !isIpv4Address(o.bindAddress))
-        ok = p.fail(name + " needs an IPv4 address such as 0.0.0.0 or 192.168.1.10, not '" + o.bindAddress + "'");
-    } else if (name == "--fps") {
-      ok = p.integer(name, 1, kMaxFps, &n);
-      if (ok) o.fps = static_cast<int>(n);
-    } else if (name == "--seed") {
-      ok = p.integer(name, 0, 4294967295LL, &n);
-      if (ok) o.seed = static_cast<std::uint32_t>(n);
-    } else if (name == "--noise") {
-      ok = p.real(name, 0.0, 20.0, &d);
-      if (ok) o.tracker.noiseSigmaPx = d;
-    } else if (name == "--latency") {
-      ok = p.integer(name, 0, 30, &n);
-      if (ok) o.tracker.latencyFrames = static_cast<int>(n);
-    } else if (name == "--drop") {
-      ok = p.real(name, 0.0, 0.9, &d);
-      if (ok) o.tracker.dropProbability = d;
-    } else if (name == "--reflection") {
-      ok = p.flagWithoutValue(name);
-      o.tracker.reflection = true;
-    } else if (name == "--extra-particles") {
-      ok = p.integer(name, 0, kMaxExtraParticles, &n);
-      if (ok) o.tracker.extraParticles = static_cast<int>(n);
-    } else if (name == "--wheel-mismatch") {
-      ok = p.real(name, 0.0, 0.5, &d);
-      if (ok) setWheelMismatch(&o.geometry, d);
-    } else if (name == "--radio-loss") {
-      ok = p.real(name, 0.0, 0.9, &d);
-      if (ok) o.radioLossProbability = d;
-    } else if (name == "--realistic") {
-      ok = p.flagWithoutValue(name);
-      o.tracker.noiseSigmaPx = kRealisticNoisePx;
-      o.tracker.latencyFrames = kRealisticLatencyFrames;
-      o.tracker.dropProbability = kRealisticDropProbability;
-      o.tracker.reflection = true;
-      setWheelMismatch(&o.geometry, kRealisticWheelMismatch);
-      o.radioLossProbability = kRealisticRadioLoss;
-    } else if (name == "--trace" || name == "--svg" || name == "--latency-csv") {
-      std::string text;
-      ok = p.value(name, &text);
-      if (ok && text.empty()) ok = p.fail(name + " needs a file name");
-      if (ok) {
-        if (name == "--trace") o.tracePath = text;
-        else if (name == "--svg") o.svgPath = text;
-        else o.latencyCsvPath = text;
-      }
-    } else if (name == "--duration") {
-      ok = p.real(name, 0.001, 1e7, &d);
-      if (ok) o.durationS = d;
-    } else if (name == "--expect-laps") {
-      ok = p.integer(name, 0, 1000000, &n);
-      if (ok) o.expectLaps = static_cast<int>(n);
-    } else {
-      ok = p.fail("unknown option '" + name + "' (see --help)");
+    if (name == "--help" || name == "-h") return CommandLineResult::help;
+    const OptionRow* row = findOption(name);
+    if (row == nullptr) {
+      p.fail("unknown option '" + name + "' (see --help)");
+      return CommandLineResult::error;
     }
-    if (!ok) return CommandLineResult::error;
+    if (!applyOption(p, *row, name, s)) return CommandLineResult::error;
   }
   const double diameterPx = 2.0 * o.geometry.robotRadiusPx();
   if (diameterPx <= kIdentificationSweepPx) {
@@ -333,8 +447,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
     *error = text;
     return CommandLineResult::error;
   }
-  if (!waypointFile.empty() &&
-      !readWaypointFile(waypointFile, o.geometry.widthPx, o.geometry.heightPx, &o.geometry.course.waypoints, error))
+  if (!s.waypointFile.empty() &&
+      !readWaypointFile(s.waypointFile, o.geometry.widthPx, o.geometry.heightPx, &o.geometry.course.waypoints, error))
     return CommandLineResult::error;
   for (const Waypoint& w : o.geometry.course.waypoints) {
     if (w.xPx >= o.geometry.widthPx || w.yPx >= o.geometry.heightPx) {
@@ -344,8 +458,9 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
       return CommandLineResult::error;
     }
   }
-  if (startGiven) {
-    if (!parseStart(p, "--start", startText, o, &start)) return CommandLineResult::error;
+  if (s.startGiven) {
+    StartPose start;
+    if (!parseStart(p, "--start", s.startText, o, &start)) return CommandLineResult::error;
     o.start = start;
   } else {
     // The default start's place in the default image, in any other.

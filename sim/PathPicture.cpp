@@ -188,12 +188,11 @@ void PathPicture::observe(const ArenaModel& model) {
   }
 }
 
-std::string PathPicture::svg(const ArenaModel& model) const {
-  const ArenaGeometry& g = model.geometry();
-  std::string out;
+namespace {
+
+// The picture's outline: the SVG element, the page and the arena with its wall.
+void appendFrame(std::string* out, const ArenaGeometry& g, int height) {
   char line[512];
-  const bool several = model.robots().size() > 1;
-  const int height = g.heightPx + kLegendPx + (several ? kRobotLegendPx : 0);
   std::snprintf(line, sizeof line,
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
                 "viewBox=\"0 0 %d %d\">\n"
@@ -201,14 +200,18 @@ std::string PathPicture::svg(const ArenaModel& model) const {
                 "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#fbfbf7\" "
                 "stroke=\"#333333\" stroke-width=\"4\"/>\n",
                 g.widthPx, height, g.widthPx, height, g.widthPx, height, g.widthPx, g.heightPx);
-  out += line;
-  const Course& course = g.course;
-  out += "<polygon points=\"";
+  *out += line;
+}
+
+// The course: its outline dashed, each waypoint with its reach circle and number.
+void appendCourse(std::string* out, const Course& course) {
+  char line[512];
+  *out += "<polygon points=\"";
   for (const Waypoint& w : course.waypoints) {
     std::snprintf(line, sizeof line, "%d,%d ", w.xPx, w.yPx);
-    out += line;
+    *out += line;
   }
-  out += "\" fill=\"none\" stroke=\"#bbbbbb\" stroke-width=\"1\" stroke-dasharray=\"6,4\"/>\n";
+  *out += "\" fill=\"none\" stroke=\"#bbbbbb\" stroke-width=\"1\" stroke-dasharray=\"6,4\"/>\n";
   for (int k = 0; k < course.count(); ++k) {
     const Waypoint& w = course.waypoints[static_cast<std::size_t>(k)];
     std::snprintf(line, sizeof line,
@@ -217,73 +220,13 @@ std::string PathPicture::svg(const ArenaModel& model) const {
                   "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
                   "fill=\"#555555\">%d</text>\n",
                   w.xPx, w.yPx, course.reachPx, w.xPx, w.yPx, w.xPx + 5, w.yPx - 5, k);
-    out += line;
+    *out += line;
   }
-  for (std::size_t i = 0; i < paths_.size(); ++i) {
-    const std::vector<Point>& path = paths_[i];
-    if (path.empty()) continue;
-    const int lastLap = path.back().lap;
-    std::size_t k = 0;
-    while (k < path.size()) {
-      // One polyline per stretch of one colour and lap; it ends at the first point of
-      // the next stretch so the path has no gaps.
-      std::size_t end = k + 1;
-      while (end < path.size() && path[end].red == path[k].red && path[end].green == path[k].green &&
-             path[end].blue == path[k].blue && path[end].lap == path[k].lap)
-        ++end;
-      std::snprintf(line, sizeof line, "%.2f", lapOpacity(path[k].lap, lastLap));
-      out += "<polyline fill=\"none\" stroke-width=\"2\" stroke-opacity=\"" + std::string(line) + "\"";
-      if (*robotDash(i) != '\0') out += " stroke-dasharray=\"" + std::string(robotDash(i)) + "\"";
-      out += " stroke=\"" + strokeColour(path[k].red, path[k].green, path[k].blue) + "\" points=\"";
-      for (std::size_t m = k; m <= end && m < path.size(); ++m) {
-        std::snprintf(line, sizeof line, "%.1f,%.1f ", static_cast<double>(path[m].xPx),
-                      static_cast<double>(path[m].yPx));
-        out += line;
-      }
-      out += "\"/>\n";
-      k = end;
-    }
-    // Arrowheads over the lines, at every kArrowSpacingPx of path, each in the
-    // colour and opacity of the stretch it sits on.
-    double travelled = 0.0;
-    double nextArrow = kArrowSpacingPx;
-    for (std::size_t m = 1; m < path.size(); ++m) {
-      const double dx = static_cast<double>(path[m].xPx - path[m - 1].xPx);
-      const double dy = static_cast<double>(path[m].yPx - path[m - 1].yPx);
-      travelled += std::sqrt(dx * dx + dy * dy);
-      if (travelled < nextArrow) continue;
-      nextArrow = travelled + kArrowSpacingPx;
-      std::size_t from = m - 1;
-      double bx = 0.0;
-      double by = 0.0;
-      double length = 0.0;
-      for (;;) {
-        bx = static_cast<double>(path[m].xPx - path[from].xPx);
-        by = static_cast<double>(path[m].yPx - path[from].yPx);
-        length = std::sqrt(bx * bx + by * by);
-        if (length >= kArrowBaselinePx || from == 0) break;
-        --from;
-      }
-      if (length <= 0.0) continue;
-      appendArrow(&out, static_cast<double>(path[m].xPx), static_cast<double>(path[m].yPx), bx / length, by / length,
-                  strokeColour(path[m].red, path[m].green, path[m].blue),
-                  lapOpacity(path[m].lap, lastLap));
-    }
-  }
-  for (std::size_t i = 0; i < starts_.size(); ++i) {
-    const Pose& start = starts_[i];
-    appendStart(&out, static_cast<double>(start.xPx), static_cast<double>(start.yPx),
-                static_cast<double>(start.headingRad));
-    // Several paths: each start says whose it is.
-    if (several && i < model.robots().size()) {
-      std::snprintf(line, sizeof line,
-                    "<text class=\"start-label\" x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" "
-                    "font-size=\"10\">%d</text>\n",
-                    static_cast<double>(start.xPx) + 7.0, static_cast<double>(start.yPx) - 7.0,
-                    model.robots()[i].address);
-      out += line;
-    }
-  }
+}
+
+// Every robot where it stands at the end: its outline, heading and address.
+void appendRobots(std::string* out, const ArenaModel& model) {
+  char line[512];
   const double r = model.robotRadiusPx();
   for (const SimRobot& robot : model.robots()) {
     std::snprintf(line, sizeof line,
@@ -293,13 +236,114 @@ std::string PathPicture::svg(const ArenaModel& model) const {
                   robot.xPx, robot.yPx, r, robot.xPx, robot.yPx,
                   robot.xPx + r * std::cos(robot.headingRad), robot.yPx - r * std::sin(robot.headingRad),
                   robot.xPx + r + 2.0, robot.yPx + 4.0, robot.address);
-    out += line;
+    *out += line;
   }
+}
+
+// The run in one line at the arena's bottom left.
+void appendCaption(std::string* out, const ArenaModel& model) {
+  char line[256];
   std::snprintf(line, sizeof line,
                 "<text x=\"8\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
                 "fill=\"#333333\">arena-sim: %zu robot(s), %.1f s</text>\n",
-                g.heightPx - 10, model.robots().size(), model.timeS());
-  out += line;
+                model.geometry().heightPx - 10, model.robots().size(), model.timeS());
+  *out += line;
+}
+
+}  // namespace
+
+// One robot's path as polylines, one per stretch of one colour and lap; each ends at
+// the first point of the next stretch so the path has no gaps.
+void PathPicture::appendPathLines(std::string* out, std::size_t robot) const {
+  const std::vector<Point>& path = paths_[robot];
+  const int lastLap = path.back().lap;
+  char line[64];
+  std::size_t k = 0;
+  while (k < path.size()) {
+    std::size_t end = k + 1;
+    while (end < path.size() && path[end].red == path[k].red && path[end].green == path[k].green &&
+           path[end].blue == path[k].blue && path[end].lap == path[k].lap)
+      ++end;
+    std::snprintf(line, sizeof line, "%.2f", lapOpacity(path[k].lap, lastLap));
+    *out += "<polyline fill=\"none\" stroke-width=\"2\" stroke-opacity=\"" + std::string(line) + "\"";
+    if (*robotDash(robot) != '\0') *out += " stroke-dasharray=\"" + std::string(robotDash(robot)) + "\"";
+    *out += " stroke=\"" + strokeColour(path[k].red, path[k].green, path[k].blue) + "\" points=\"";
+    for (std::size_t m = k; m <= end && m < path.size(); ++m) {
+      std::snprintf(line, sizeof line, "%.1f,%.1f ", static_cast<double>(path[m].xPx),
+                    static_cast<double>(path[m].yPx));
+      *out += line;
+    }
+    *out += "\"/>\n";
+    k = end;
+  }
+}
+
+// Arrowheads over one robot's lines, at every kArrowSpacingPx of path, each in the
+// colour and opacity of the stretch it sits on.
+void PathPicture::appendPathArrows(std::string* out, std::size_t robot) const {
+  const std::vector<Point>& path = paths_[robot];
+  const int lastLap = path.back().lap;
+  double travelled = 0.0;
+  double nextArrow = kArrowSpacingPx;
+  for (std::size_t m = 1; m < path.size(); ++m) {
+    const double dx = static_cast<double>(path[m].xPx - path[m - 1].xPx);
+    const double dy = static_cast<double>(path[m].yPx - path[m - 1].yPx);
+    travelled += std::sqrt(dx * dx + dy * dy);
+    if (travelled < nextArrow) continue;
+    nextArrow = travelled + kArrowSpacingPx;
+    // The direction over at least kArrowBaselinePx of path.
+    std::size_t from = m - 1;
+    double bx = 0.0;
+    double by = 0.0;
+    double length = 0.0;
+    for (;;) {
+      bx = static_cast<double>(path[m].xPx - path[from].xPx);
+      by = static_cast<double>(path[m].yPx - path[from].yPx);
+      length = std::sqrt(bx * bx + by * by);
+      if (length >= kArrowBaselinePx || from == 0) break;
+      --from;
+    }
+    if (length <= 0.0) continue;
+    appendArrow(out, static_cast<double>(path[m].xPx), static_cast<double>(path[m].yPx), bx / length, by / length,
+                strokeColour(path[m].red, path[m].green, path[m].blue), lapOpacity(path[m].lap, lastLap));
+  }
+}
+
+// Each robot's start marker; with several paths, labelled with whose it is.
+void PathPicture::appendStarts(std::string* out, const ArenaModel& model) const {
+  char line[256];
+  const bool several = model.robots().size() > 1;
+  for (std::size_t i = 0; i < starts_.size(); ++i) {
+    const Pose& start = starts_[i];
+    appendStart(out, static_cast<double>(start.xPx), static_cast<double>(start.yPx),
+                static_cast<double>(start.headingRad));
+    if (several && i < model.robots().size()) {
+      std::snprintf(line, sizeof line,
+                    "<text class=\"start-label\" x=\"%.1f\" y=\"%.1f\" font-family=\"sans-serif\" "
+                    "font-size=\"10\">%d</text>\n",
+                    static_cast<double>(start.xPx) + 7.0, static_cast<double>(start.yPx) - 7.0,
+                    model.robots()[i].address);
+      *out += line;
+    }
+  }
+}
+
+// Layer by layer, bottom to top: the arena, the course, each robot's path and its
+// arrows, the starts, the robots at the end, the caption, then the legends below.
+std::string PathPicture::svg(const ArenaModel& model) const {
+  const ArenaGeometry& g = model.geometry();
+  const bool several = model.robots().size() > 1;
+  std::string out;
+  appendFrame(&out, g, g.heightPx + kLegendPx + (several ? kRobotLegendPx : 0));
+  appendCourse(&out, g.course);
+  for (std::size_t i = 0; i < paths_.size(); ++i) {
+    if (paths_[i].empty()) continue;
+    appendPathLines(&out, i);
+    appendPathArrows(&out, i);
+  }
+  appendStarts(&out, model);
+  appendRobots(&out, model);
+  appendCaption(&out, model);
   appendLegend(&out, g);
   if (several) appendRobotLegend(&out, model);
   out += "</svg>\n";

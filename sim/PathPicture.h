@@ -30,6 +30,11 @@ class PathPicture {
   std::string svg(const ArenaModel& model) const;
 
  private:
+  // The picture's layers of the paths and starts (the rest need no recorded state).
+  void appendPathLines(std::string* out, std::size_t robot) const;
+  void appendPathArrows(std::string* out, std::size_t robot) const;
+  void appendStarts(std::string* out, const ArenaModel& model) const;
+
   struct Point {
     float xPx;
     float yPx;
