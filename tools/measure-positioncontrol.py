@@ -208,14 +208,16 @@ def main():
                  p["cpu_main"], f["cpu_main"], ratio(p["cpu_main"], f["cpu_main"])))
     if args.repeat > 1:
         print()
-        print("| particles | fps | median of the reaction ratios | median of the CPU ratios |")
-        print("|---|---|---|---|")
+        print("| particles | fps | median of the reaction ratios | median of the CPU ratios | "
+              "median of the main-thread CPU ratios |")
+        print("|---|---|---|---|---|")
         for particles, fps in parse_runs(args.runs):
             same = [(p, f) for p, f in rows if p["particles"] == particles and p["fps"] == fps]
             reactions = sorted(ratio(p["median"], f["median"]) for p, f in same)
             cpus = sorted(ratio(p["cpu"], f["cpu"]) for p, f in same)
-            print("| %d | %d | %.2f | %.2f |" % (particles, fps, percentile(reactions, 50),
-                                              percentile(cpus, 50)))
+            mains = sorted(ratio(p["cpu_main"], f["cpu_main"]) for p, f in same)
+            print("| %d | %d | %.2f | %.2f | %.2f |" % (particles, fps, percentile(reactions, 50),
+                                                     percentile(cpus, 50), percentile(mains, 50)))
 
 
 if __name__ == "__main__":
