@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""The live views stay up while clients hold connections.
+
+arena-sim's view is loaded with TRICKLERS clients that send their request one byte a
+second (each reconnects when the view cuts it) and IDLE connections that send
+nothing (reopened when closed). Meanwhile `/` and the state request must each be
+answered within 1 s, round after round, and the tracking stream must keep its frame
+rate. Every wait is bounded; the load runs LOAD_S seconds.
+"""
+import argparse
+import os
+import signal
+import socket
+import sys
+import tempfile
+import threading
+import time
+
+from arena_run import (finish, free_port, read_text, show_outputs, start_simulator, stop, wait_for,
+                       wait_radio_address)
+
+TRICKLERS = 20
+IDLE = 100
+LOAD_S = 6.0
+ANSWER_S = 1.0
+FPS = 30
+
+
+class Load:
+    """Trickling and idle clients against 127.0.0.1:port until stop()."""
+
+    def __init__(self, port):
+        self.port = port
+        self.done = threading.Event()
+        self.threads = [threading.Thread(target=self.trickle, daemon=True) for _ in range(TRICKLERS)]
+        self.threads += [threading.Thread(target=self.idle, daemon=True) for _ in range(IDLE)]
+        self.connections = 0
+        self.lock = threading.Lock()
+        for t in self.threads:
+            t.start()
+
+    def connect(self):
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=2)
+        with self.lock:
+            self.connections += 1
+        return s
+
+    def trickle(self):
+        request = b"GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"y" * 1000
+        while not self.done.is_set():
+            try:
+                with self.connect() as s:
+                    for byte in request:
+                        if self.done.wait(1.0):
+                            return
+                        s.sendall(bytes([byte]))
+            except OSError:
+                self.done.wait(0.1)
+
+    def idle(self):
+        while not self.done.is_set():
+            try:
+                with self.connect() as s:
+                    s.settimeout(0.2)
+                    while not self.done.is_set():
+                        try:
+                            if s.recv(1) == b"":
+                                break  # closed by the view: open another
+                        except socket.timeout:
+                            continue
+            except OSError:
+                self.done.wait(0.1)
+
+    def stop(self):
+        self.done.set()
+        for t in self.threads:
+            t.join(3)
+
+
+def get(port, path):
+    """Seconds until the whole answer to GET path came, None when it did not."""
+    start = time.monotonic()
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=ANSWER_S + 2) as s:
+            s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" % path).encode())
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+    except OSError:
+        return None
+    if not data.startswith(b"HTTP/1.1 200"):
+        return None
+    return time.monotonic() - start
+
+
+def frames_in(port, seconds):
+    """FRAMENUMBER lines a tracking client receives in that many seconds."""
+    count = 0
+    with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+        end = time.monotonic() + seconds
+        s.settimeout(0.2)
+        while time.monotonic() < end:
+            try:
+                count += s.recv(65536).count(b"$FRAMENUMBER")
+            except socket.timeout:
+                pass
+    return count
+
+
+def check_view(name, view_port, state_path, tracking_port):
+    failures = []
+    load = Load(view_port)
+    try:
+        wait_for(lambda: load.connections >= TRICKLERS + IDLE, 5.0)
+        frames = []
+        counter = threading.Thread(target=lambda: frames.append(frames_in(tracking_port, LOAD_S)))
+        counter.start()
+        end = time.monotonic() + LOAD_S
+        rounds = 0
+        worst = 0.0
+        while time.monotonic() < end:
+            for path in ("/", state_path):
+                took = get(view_port, path)
+                if took is None or took > ANSWER_S:
+                    failures.append("%s: GET %s %s under load" % (
+                        name, path, "not answered" if took is None else "took %.2f s" % took))
+                else:
+                    worst = max(worst, took)
+            rounds += 1
+            time.sleep(0.05)  # a page's own pace, not a wait for anything
+        counter.join(LOAD_S + 5)
+        print("%s: %d rounds, slowest answer %.3f s, %d connections opened, %d frames in %.0f s"
+              % (name, rounds, worst, load.connections, frames[0] if frames else -1, LOAD_S))
+        if not frames or frames[0] < 0.9 * FPS * LOAD_S:
+            failures.append("%s: the tracking stream slowed: %s frames in %.0f s, %d expected"
+                            % (name, frames[0] if frames else None, LOAD_S, FPS * LOAD_S))
+    finally:
+        load.stop()
+    return failures[:6]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--simulator", required=True)
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="pc-views-")
+    tracking_port = free_port(socket.SOCK_STREAM)
+    view_port = free_port(socket.SOCK_STREAM)
+    sim_log = os.path.join(work, "arena-sim.log")
+    sim = start_simulator(args.simulator, tracking_port, free_port(socket.SOCK_DGRAM),
+                          os.path.join(work, "trace.csv"), os.path.join(work, "trace.svg"), sim_log, 60,
+                          ["--view-port", str(view_port)])
+    failures = []
+    try:
+        if wait_radio_address(sim, sim_log) is None:
+            failures.append("arena-sim did not start")
+        else:
+            failures += check_view("arena-sim", view_port, "/state.json", tracking_port)
+    finally:
+        stop(sim, signal.SIGINT, 10)
+    if sim.returncode not in (0, None):
+        failures.append("arena-sim ended with status %s" % sim.returncode)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        show_outputs("views", [("arena-sim", sim_log)], 2000)
+    return finish(work, bool(failures))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
