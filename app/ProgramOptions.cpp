@@ -149,6 +149,9 @@ const char* programUsage() {
          "  --image WxH       the camera image the waypoints lie in (default 640x480)\n"
          "  --check           check the set-up (tracking stream, waypoints, each robot's\n"
          "                    radio link) without turning a wheel, then exit\n"
+         "  --view [PORT]     serve a live view of what the controller believes on\n"
+         "                    http://127.0.0.1:PORT/ (default 8081; not in Windows builds)\n"
+         "  --view-address A  serve the view on address A instead of 127.0.0.1\n"
          "  --help            this text\n"
          "  --version         the program's version\n"
          "\n"
@@ -198,6 +201,24 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
         return 2;
       }
       options->telemetryFile = next;
+      ++i;
+    } else if (arg == "--view") {
+      options->view = true;
+      // The port is optional: a following word that is not an option names it.
+      if (next != nullptr && std::strncmp(next, "--", 2) != 0) {
+        if (!parsePort(next, &options->viewPort)) {
+          *error = "--view takes a port number 1 .. 65535" + quotedOrEmpty(next);
+          return 2;
+        }
+        options->viewPortGiven = true;
+        ++i;
+      }
+    } else if (arg == "--view-address") {
+      if (next == nullptr || *next == '\0') {
+        *error = "--view-address needs an address";
+        return 2;
+      }
+      options->viewAddress = next;
       ++i;
     } else if (arg == "--tracker-port") {
       if (!parsePort(next, &options->trackerPort)) {

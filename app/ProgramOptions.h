@@ -28,6 +28,10 @@ struct ProgramOptions {
   double reachPx = 0.0;
   ImageSize image;            // --image WxH: the camera image the waypoints lie in
   bool check = false;         // --check: the pre-flight check instead of a run
+  bool view = false;          // --view [PORT]: the controller's live view
+  int viewPort = 8081;
+  bool viewPortGiven = false;
+  std::string viewAddress = "127.0.0.1";  // --view-address ADDR
 };
 
 // Parses argv[1 .. argc-1] into *options. 0 on success; 2 for a bad command line,

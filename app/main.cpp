@@ -33,6 +33,7 @@
 #include "RobotRadio.h"
 #include "RobotStop.h"
 #include "RunOutputs.h"
+#include "ControllerView.h"
 #include "Telemetry.h"
 #include "RunState.h"
 #include "SetUpCheck.h"
@@ -212,6 +213,33 @@ bool readCommandLine(int argc, char** argv, ProgramOptions* options, int* status
   return true;
 }
 
+// The controller's view, by arena-sim's rule for its own: the default port taken is
+// a warning and the run goes on without the view, a port given and taken is an
+// error. False for an error.
+bool openControllerView(const ProgramOptions& options) {
+  if (!controller_view::built()) {
+    std::fprintf(stderr, "This build has no controller view (--view); running without it.\n");
+    return true;
+  }
+  std::string error;
+  bool portInUse = false;
+  if (!controller_view::open(options.viewAddress, static_cast<std::uint16_t>(options.viewPort), &error,
+                             &portInUse)) {
+    if (portInUse && !options.viewPortGiven) {
+      std::fprintf(stderr, "%s; running without the controller view.\n", error.c_str());
+      return true;
+    }
+    std::fprintf(stderr, "positioncontrol: %s\n", error.c_str());
+    return false;
+  }
+  if (options.viewAddress != "127.0.0.1") {
+    std::fprintf(stderr, "The controller view is served on %s: anyone on that network can watch.\n",
+                 options.viewAddress.c_str());
+  }
+  std::printf("Controller view: http://%s:%d/\n", options.viewAddress.c_str(), options.viewPort);
+  return true;
+}
+
 // Signals, the wait mode, the tracking port, the log and the telemetry, before any
 // robot is addressed. False when a file asked for cannot be created: found out
 // before the robot moves.
@@ -233,6 +261,7 @@ bool prepareRun(const ProgramOptions& options) {
     updateTime(nullptr, nullptr, &start64);
     if (!telemetry::open(options.telemetryFile.c_str(), start64)) return false;
   }
+  if (options.view && !openControllerView(options)) return false;
   terminal::sizeConsole();
   return true;
 }
@@ -291,6 +320,7 @@ RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft) {
     radioLinkExec(now64);
     // Redrawn at a rate a person can read, not on every pass (StatusScreen.h).
     statusScreenExec(numRobots, now64);
+    controller_view::publish(numRobots, now64);
     // The keys are read only when the wait saw them readable (without bounded waits,
     // on every pass): a read that finds nothing is a system call for nothing.
     const bool sampleKeys = (readable & input_wait::kKeyboardReadable) != 0 || !run_state::boundedWaits();
@@ -331,6 +361,7 @@ int shutDown(int* currAddress, unsigned int numRobots, RunEnd end, bool screenLe
   const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots);
   disableDebugToFile();
   telemetry::close();
+  controller_view::close();
   terminal::restore();
   // The robot is stopped: a closing console may now end the process.
   shutdown_request::shutdownFinished();

@@ -1,23 +1,27 @@
 #!/usr/bin/env python3
 """The live views stay up while clients hold connections.
 
-arena-sim's view is loaded with TRICKLERS clients that send their request one byte a
-second (each reconnects when the view cuts it) and IDLE connections that send
-nothing (reopened when closed). Meanwhile `/` and the state request must each be
-answered within 1 s, round after round, and the tracking stream must keep its frame
-rate. Every wait is bounded; the load runs LOAD_S seconds.
+arena-sim's view, then positioncontrol's (--view, driving the simulator's robot),
+is loaded with TRICKLERS clients that send their request one byte a second (each
+reconnects when the view cuts it) and IDLE connections that send nothing (reopened
+when closed). Meanwhile `/` and the state request must each be answered within 1 s,
+round after round, and the frames must keep their rate: the tracking stream's to a
+client of the simulator, the frames the controller used (its view's frame number).
+Every wait is bounded; each load runs LOAD_S seconds.
 """
+import json
 import argparse
 import os
 import signal
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from arena_run import (finish, free_port, read_text, show_outputs, start_simulator, stop, wait_for,
-                       wait_radio_address)
+from arena_run import (finish, free_port, program_env, read_text, show_outputs, start_simulator, stop,
+                       tracker_port_option, wait_for, wait_radio_address)
 
 TRICKLERS = 20
 IDLE = 100
@@ -96,6 +100,23 @@ def get(port, path):
     return time.monotonic() - start
 
 
+def controller_frames_in(view_port, seconds):
+    """How far the frame the controller used moved on in that many seconds."""
+    def frame():
+        with socket.create_connection(("127.0.0.1", view_port), timeout=2) as s:
+            s.sendall(b"GET /state.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        return json.loads(data.split(b"\r\n\r\n", 1)[1])["frame"]
+    first = frame()
+    time.sleep(seconds)  # the span measured, not a wait for an event
+    return frame() - first
+
+
 def frames_in(port, seconds):
     """FRAMENUMBER lines a tracking client receives in that many seconds."""
     count = 0
@@ -110,13 +131,13 @@ def frames_in(port, seconds):
     return count
 
 
-def check_view(name, view_port, state_path, tracking_port):
+def check_view(name, view_port, state_path, count_frames):
     failures = []
     load = Load(view_port)
     try:
         wait_for(lambda: load.connections >= TRICKLERS + IDLE, 5.0)
         frames = []
-        counter = threading.Thread(target=lambda: frames.append(frames_in(tracking_port, LOAD_S)))
+        counter = threading.Thread(target=lambda: frames.append(count_frames(LOAD_S)))
         counter.start()
         end = time.monotonic() + LOAD_S
         rounds = 0
@@ -135,7 +156,7 @@ def check_view(name, view_port, state_path, tracking_port):
         print("%s: %d rounds, slowest answer %.3f s, %d connections opened, %d frames in %.0f s"
               % (name, rounds, worst, load.connections, frames[0] if frames else -1, LOAD_S))
         if not frames or frames[0] < 0.9 * FPS * LOAD_S:
-            failures.append("%s: the tracking stream slowed: %s frames in %.0f s, %d expected"
+            failures.append("%s: the frames slowed: %s frames in %.0f s, %d expected"
                             % (name, frames[0] if frames else None, LOAD_S, FPS * LOAD_S))
     finally:
         load.stop()
@@ -145,28 +166,50 @@ def check_view(name, view_port, state_path, tracking_port):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--simulator", required=True)
+    parser.add_argument("--program", required=True, help="positioncontrol")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="pc-views-")
     tracking_port = free_port(socket.SOCK_STREAM)
     view_port = free_port(socket.SOCK_STREAM)
     sim_log = os.path.join(work, "arena-sim.log")
-    sim = start_simulator(args.simulator, tracking_port, free_port(socket.SOCK_DGRAM),
+    radio_port = free_port(socket.SOCK_DGRAM)
+    sim = start_simulator(args.simulator, tracking_port, radio_port,
                           os.path.join(work, "trace.csv"), os.path.join(work, "trace.svg"), sim_log, 60,
                           ["--view-port", str(view_port)])
+    program_log = os.path.join(work, "positioncontrol.log")
+    program = None
     failures = []
     try:
-        if wait_radio_address(sim, sim_log) is None:
+        address = wait_radio_address(sim, sim_log)
+        if address is None:
             failures.append("arena-sim did not start")
         else:
-            failures += check_view("arena-sim", view_port, "/state.json", tracking_port)
+            failures += check_view("arena-sim", view_port, "/state.json",
+                                   lambda seconds: frames_in(tracking_port, seconds))
+            controller_port = free_port(socket.SOCK_STREAM)
+            with open(program_log, "w") as log:
+                program = subprocess.Popen([args.program, "--address", address, "--view", str(controller_port)]
+                                           + tracker_port_option(tracking_port), stdin=subprocess.PIPE,
+                                           stdout=log, stderr=subprocess.STDOUT, env=program_env(radio_port))
+            if not wait_for(lambda: "speed factor" in read_text(program_log) or program.poll() is not None, 30):
+                failures.append("positioncontrol did not start driving")
+            else:
+                failures += check_view("positioncontrol", controller_port, "/state.json",
+                                       lambda seconds: controller_frames_in(controller_port, seconds))
+            program.stdin.write(b"q")
+            program.stdin.flush()
+            if program.wait(10) != 0:
+                failures.append("positioncontrol ended with %s after q" % program.returncode)
     finally:
+        if program is not None:
+            stop(program, signal.SIGKILL, 5)
         stop(sim, signal.SIGINT, 10)
     if sim.returncode not in (0, None):
         failures.append("arena-sim ended with status %s" % sim.returncode)
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
-        show_outputs("views", [("arena-sim", sim_log)], 2000)
+        show_outputs("views", [("arena-sim", sim_log), ("positioncontrol", program_log)], 2000)
     return finish(work, bool(failures))
 
 
