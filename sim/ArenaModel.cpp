@@ -13,6 +13,8 @@ constexpr double kTwoPi = 2.0 * kPi;
 // Distances within this of touching count as contact [px]; a robot pressed against
 // a wall or a neighbour stays in one contact instead of flickering in and out.
 constexpr double kContactSlackPx = 0.05;
+// Touches this long after driving started are told apart from start-up ones [s].
+constexpr double kDrivingContactAfterS = 10.0;
 
 double wrapAngle(double rad) {
   double a = std::fmod(rad, kTwoPi);
@@ -76,6 +78,7 @@ void ArenaModel::applyCommands(int address, const RobotCommands& commands) {
   c.left = std::max(-100, std::min(100, c.left));
   c.right = std::max(-100, std::min(100, c.right));
   robots_[static_cast<std::size_t>(index)].commands = c;
+  if (drivingStartS_ < 0.0 && c.left != -c.right) drivingStartS_ = timeS_;
 }
 
 RobotSensors ArenaModel::readSensors(int address) const {
@@ -213,6 +216,10 @@ void ArenaModel::updateContacts() {
       if (touching && !state) {
         ++robots_[i].robotContacts;
         ++robots_[j].robotContacts;
+        if (drivingStartS_ >= 0.0 && timeS_ - drivingStartS_ >= kDrivingContactAfterS) {
+          ++robots_[i].robotContactsDriving;
+          ++robots_[j].robotContactsDriving;
+        }
       }
       state = touching ? 1 : 0;
     }

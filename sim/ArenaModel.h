@@ -25,6 +25,7 @@ struct SimRobot {
   bool touchingWall = false;
   int wallContacts = 0;
   int robotContacts = 0;
+  int robotContactsDriving = 0;  // begun 10 s or more after driving started
   double lightOffS = 0.0;    // time with the back infrared light off [s]
 };
 
@@ -35,6 +36,9 @@ class ArenaModel : public RobotWorld {
   // Advances by dtS seconds in steps of at most geometry.maxStepS.
   void advance(double dtS);
   double timeS() const { return timeS_; }
+  // When the first robot got a wheel command that is neither a stop nor a spin on the
+  // spot (identification, calibration) [s]; negative until then.
+  double drivingStartS() const { return drivingStartS_; }
 
   const std::vector<SimRobot>& robots() const { return robots_; }
   const ArenaGeometry& geometry() const { return geometry_; }
@@ -64,6 +68,7 @@ class ArenaModel : public RobotWorld {
   ArenaGeometry geometry_;
   double radiusPx_;
   double timeS_ = 0.0;
+  double drivingStartS_ = -1.0;
   std::vector<SimRobot> robots_;
   std::vector<unsigned char> pairTouching_;  // robots_.size()^2, upper triangle used
 };

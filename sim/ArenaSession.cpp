@@ -8,7 +8,8 @@ namespace sim {
 
 ArenaSession::ArenaSession(const ArenaOptions& options)
     : model_(options), camera_(options.tracker, options.geometry, options.seed),
-      corners_(model_.robots().size(), CornerTracker(options.geometry.course)) {}
+      corners_(model_.robots().size(), CornerTracker(options.geometry.course)),
+      boxes_(model_.robots().size(), BoxTracker(options.geometry.course)) {}
 
 void ArenaSession::advanceTo(double tS) {
   // Whole steps only: the radio may deliver thousands of datagrams a second, each
@@ -28,6 +29,7 @@ bool ArenaSession::frame(std::string* lines, std::uint32_t* sentNumber) {
   picture_.observe(model_);
   for (std::size_t i = 0; i < corners_.size(); ++i) {
     corners_[i].observe(model_.robots()[i].xPx, model_.robots()[i].yPx);
+    boxes_[i].observe(model_.robots()[i].xPx, model_.robots()[i].yPx, model_.timeS());
   }
   if (!sending) return false;
   appendFrameLines(due, lines);
@@ -38,7 +40,7 @@ bool ArenaSession::frame(std::string* lines, std::uint32_t* sentNumber) {
 std::string ArenaSession::verdict(int expectLaps) const {
   std::vector<int> particleIds;
   for (std::size_t i = 0; i < model_.robots().size(); ++i) particleIds.push_back(camera_.particleIdOf(i));
-  return formatVerdict(model_, corners_, particleIds, expectLaps);
+  return formatVerdict(model_, corners_, boxes_, particleIds, expectLaps);
 }
 
 }  // namespace sim

@@ -47,6 +47,7 @@ class ArenaSession {
   TraceCsv trace_;
   PathPicture picture_;
   std::vector<CornerTracker> corners_;
+  std::vector<BoxTracker> boxes_;
 };
 
 }  // namespace sim

@@ -31,6 +31,24 @@ void CornerTracker::observe(double xPx, double yPx) {
   }
 }
 
+BoxTracker::BoxTracker(const Course& course) {
+  for (std::size_t k = 0; k < course.waypoints.size(); ++k) {
+    const Waypoint& w = course.waypoints[k];
+    minX_ = k == 0 || w.xPx < minX_ ? w.xPx : minX_;
+    maxX_ = k == 0 || w.xPx > maxX_ ? w.xPx : maxX_;
+    minY_ = k == 0 || w.yPx < minY_ ? w.yPx : minY_;
+    maxY_ = k == 0 || w.yPx > maxY_ ? w.yPx : maxY_;
+  }
+}
+
+void BoxTracker::observe(double xPx, double yPx, double tS) {
+  if (outside_) outsideS_ += tS - lastS_;
+  lastS_ = tS;
+  if (xPx >= minX_ && xPx <= maxX_ && yPx >= minY_ && yPx <= maxY_) entered_ = true;
+  outside_ = entered_ && (xPx < minX_ - kBoxMarginPx || xPx > maxX_ + kBoxMarginPx ||
+                          yPx < minY_ - kBoxMarginPx || yPx > maxY_ + kBoxMarginPx);
+}
+
 int CornerTracker::cornersInTurnFrom(int start) const {
   int reached = 0;
   for (int k : visits_) {
@@ -48,7 +66,8 @@ bool lapsMet(const std::vector<CornerTracker>& corners, int expectLaps) {
 }
 
 std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTracker>& corners,
-                          const std::vector<int>& particleIds, int expectLaps) {
+                          const std::vector<BoxTracker>& boxes, const std::vector<int>& particleIds,
+                          int expectLaps) {
   std::string out;
   char line[512];
   std::snprintf(line, sizeof line, "verdict: run time %.1f s, %zu robot(s)\n", model.timeS(),
@@ -71,6 +90,12 @@ std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTrack
                   "robot %d: laps %d, wall contacts %d, robot contacts %d, back light off %.1f s\n",
                   robot.address, v.size(), visits.c_str(), robot.address, c.laps(),
                   robot.wallContacts, robot.robotContacts, robot.lightOffS);
+    out += line;
+    std::snprintf(line, sizeof line,
+                  "robot %d: robot contacts after the first 10 s of driving %d, outside the corners' box "
+                  "+ %.0f px %.1f s\n",
+                  robot.address, robot.robotContactsDriving, kBoxMarginPx,
+                  i < boxes.size() ? boxes[i].outsideS() : 0.0);
     out += line;
     const int particle = i < particleIds.size() ? particleIds[i] : -1;
     if (particle >= 0) {

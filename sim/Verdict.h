@@ -41,12 +41,35 @@ class CornerTracker {
   int laps_ = 0;
 };
 
+// Time a robot's centre spends more than kBoxMarginPx outside the box of the
+// corners, counted from its first entry into the box (robots start outside it).
+constexpr double kBoxMarginPx = 30.0;
+class BoxTracker {
+ public:
+  // The default course without an argument.
+  BoxTracker() : BoxTracker(Course{}) {}
+  explicit BoxTracker(const Course& course);
+  void observe(double xPx, double yPx, double tS);
+  double outsideS() const { return outsideS_; }
+
+ private:
+  int minX_ = 0;
+  int maxX_ = 0;
+  int minY_ = 0;
+  int maxY_ = 0;
+  bool entered_ = false;
+  bool outside_ = false;
+  double lastS_ = 0.0;
+  double outsideS_ = 0.0;
+};
+
 // Verdict text: a run-time line, per robot its corners, laps and contacts, its
 // particle id with the corners in turn from its first corner, and its last
 // commands; the expectation line when expectLaps >= 0. particleIds holds the
 // tracker's id of each robot, -1 for one never seen.
 std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTracker>& corners,
-                          const std::vector<int>& particleIds, int expectLaps);
+                          const std::vector<BoxTracker>& boxes, const std::vector<int>& particleIds,
+                          int expectLaps);
 // True when every robot completed at least expectLaps laps (always when expectLaps < 0).
 bool lapsMet(const std::vector<CornerTracker>& corners, int expectLaps);
 

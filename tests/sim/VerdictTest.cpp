@@ -114,7 +114,8 @@ TEST(Verdict, NamesEachRobotsCornersLapsAndLastCommands) {
   for (int k : {0, 1, 2, 3}) visit(corners[0], k);
   // 3457 is particle 1, so its first corner is 1; 3458 was never seen.
   for (int k : {0, 1, 2}) visit(corners[1], k);
-  const std::string text = formatVerdict(model, corners, {0, 1, -1}, 1);
+  std::vector<BoxTracker> boxes(3);
+  const std::string text = formatVerdict(model, corners, boxes, {0, 1, -1}, 1);
   EXPECT_NE(text.find("robot 3456: corners reached (4): 0 1 2 3"), std::string::npos) << text;
   EXPECT_NE(text.find("robot 3456: laps 1,"), std::string::npos) << text;
   EXPECT_NE(text.find("robot 3457: corners reached (3): 0 1 2"), std::string::npos) << text;
@@ -130,6 +131,56 @@ TEST(Verdict, NamesEachRobotsCornersLapsAndLastCommands) {
   EXPECT_FALSE(lapsMet(corners, 1));
   EXPECT_TRUE(lapsMet(corners, 0));
   EXPECT_TRUE(lapsMet(corners, -1));
+}
+
+// Robots start outside the box: only time after the first entry counts, and only
+// beyond the 30 px margin.
+TEST(Verdict, TimeOutsideTheBoxCountsFromTheFirstEntry) {
+  BoxTracker b;
+  b.observe(100.0, 100.0, 0.0);  // start, outside: not counted
+  b.observe(100.0, 100.0, 1.0);
+  b.observe(230.0, 180.0, 2.0);  // enters
+  b.observe(440.0, 180.0, 3.0);  // beyond the box but within 30 px
+  b.observe(460.0, 180.0, 4.0);  // 35 px beyond: outside from here
+  b.observe(460.0, 180.0, 5.5);
+  b.observe(300.0, 200.0, 6.0);
+  b.observe(300.0, 200.0, 9.0);
+  EXPECT_DOUBLE_EQ(b.outsideS(), 2.0);
+}
+
+// A touch before driving started or in its first 10 s counts in the total only; the
+// spins of identification and calibration do not start driving.
+TEST(Verdict, RobotContactsAfterTenSecondsOfDrivingAreCountedApart) {
+  ArenaOptions o;
+  o.robots = 2;
+  ArenaModel model(o);
+  RobotCommands spin;
+  spin.left = -20;
+  spin.right = 20;
+  model.applyCommands(3456, spin);
+  model.advance(1.0);
+  EXPECT_LT(model.drivingStartS(), 0.0);
+  RobotCommands stop;
+  model.applyCommands(3456, stop);
+  model.placeRobot(0, 300.0, 250.0, 0.0);
+  model.placeRobot(1, 315.0, 250.0, 0.0);
+  model.advance(0.1);
+  RobotCommands drive;
+  drive.left = 30;
+  drive.right = 31;
+  model.applyCommands(3456, drive);
+  EXPECT_NEAR(model.drivingStartS(), 1.1, 1e-6);
+  model.placeRobot(0, 100.0, 100.0, 0.0);
+  model.advance(0.1);
+  model.placeRobot(0, model.robots()[1].xPx - 15.0, 250.0, 0.0);  // touches again in the first 10 s
+  model.advance(0.1);
+  model.placeRobot(0, 100.0, 100.0, 0.0);
+  model.advance(10.0);
+  model.applyCommands(3456, stop);
+  model.placeRobot(0, model.robots()[1].xPx - 15.0, 250.0, 0.0);  // and 10 s on
+  model.advance(0.1);
+  EXPECT_EQ(model.robots()[1].robotContacts, 3);
+  EXPECT_EQ(model.robots()[1].robotContactsDriving, 1);
 }
 
 }  // namespace
