@@ -152,6 +152,9 @@ const char* programUsage() {
          "  --view [PORT]     serve a live view of what the controller believes on\n"
          "                    http://127.0.0.1:PORT/ (default 8081; not in Windows builds)\n"
          "  --view-address A  serve the view on address A instead of 127.0.0.1\n"
+         "  --heading H       odometry (default): the camera heading after steady straight\n"
+         "                    driving, odometry through turns; camera: the camera alone\n"
+         "  --no-spacing-guard  no guard keeping the robots apart\n"
          "  --help            this text\n"
          "  --version         the program's version\n"
          "\n"
@@ -220,6 +223,16 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
       }
       options->viewAddress = next;
       ++i;
+    } else if (arg == "--heading") {
+      const std::string value = next != nullptr ? next : "";
+      if (value != "camera" && value != "odometry") {
+        *error = "--heading needs camera or odometry" + quotedOrEmpty(next);
+        return 2;
+      }
+      options->cameraHeading = value == "camera";
+      ++i;
+    } else if (arg == "--no-spacing-guard") {
+      options->spacingGuard = false;
     } else if (arg == "--tracker-port") {
       if (!parsePort(next, &options->trackerPort)) {
         *error = "--tracker-port needs a port number 1 .. 65535" + quotedOrEmpty(next);

@@ -32,6 +32,8 @@ struct ProgramOptions {
   int viewPort = 8081;
   bool viewPortGiven = false;
   std::string viewAddress = "127.0.0.1";  // --view-address ADDR
+  bool cameraHeading = false; // --heading camera (odometry, the default: false)
+  bool spacingGuard = true;   // --no-spacing-guard: false
 };
 
 // Parses argv[1 .. argc-1] into *options. 0 on success; 2 for a bad command line,

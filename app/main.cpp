@@ -21,6 +21,7 @@
 #include <string>
 
 #include "BuiltInRadio.h"
+#include "MotionSettings.h"
 #include "PositionController.h"
 #include "InputWait.h"
 #include "LoopDeadline.h"
@@ -252,6 +253,8 @@ bool prepareRun(const ProgramOptions& options) {
   run_state::setTrackingServerHost(options.trackerHost);
   if (options.waypointsGiven) setRunWaypoints(options.waypoints);
   if (options.reachGiven) setRunReachPx(options.reachPx);
+  setHeadingEstimator(options.cameraHeading ? HeadingEstimator::Camera : HeadingEstimator::CameraWithOdometry);
+  setSpacingGuard(options.spacingGuard);
   if (options.log) {
     enableDebugToFileNamed(options.logFile.c_str());
     if (printToFileFlag != 1) return false;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "HeadingSeed.h"
+#include "MotionSettings.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
@@ -36,15 +38,31 @@ double computePixelToCmFactor() {
     waitForUpdateChecked(robotAddress[i]);
   }
 
+  // With the odometry-aided heading, the spin also checks the odometry against the
+  // camera; the camera heading alone reads no odometry here.
+  const bool checkOdometry = headingEstimator() == HeadingEstimator::CameraWithOdometry;
+  if (checkOdometry) beginSpinCheck();
   const bool completed = runTimedPhase(kSpinMs, [&] {
+    ULONGLONG now64 = 0;
+    if (checkOdometry) updateTime(nullptr, nullptr, &now64);
     for (unsigned int i = 0; i < numRobotsToControl; i++) {
       xExtent[i].record(trackingClient.xPos[i]);
       yExtent[i].record(trackingClient.yPos[i]);
+      if (checkOdometry) {
+        recordSpinSample(i, trackingClient.xPos[i], trackingClient.yPos[i], getOdomTheta(robotAddress[i]), now64);
+      }
     }
   });
 
   stopAllRobotWheels();
   if (!completed) return 0.0;
+  if (checkOdometry) {
+    finishSpinCheck(numRobotsToControl);
+    for (unsigned int i = 0; i < numRobotsToControl; i++) {
+      noteSpinCentre(i, xExtent[i].min(), xExtent[i].max(), yExtent[i].min(), yExtent[i].max());
+    }
+    seedHeadings(numRobotsToControl);
+  }
 
   // The lowest qualifying slot is measured.
   unsigned int chosen = numRobotsToControl;

@@ -6,11 +6,15 @@
 
 #include "Angles.h"
 #include "IntConversion.h"
+#include "MotionSettings.h"
+#include "MotionState.h"
 #include "NetworkConnection.h"
 #include "PositionController.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "RunAwayRule.h"
 #include "RunState.h"
+#include "SpacingGuard.h"
 #include "Telemetry.h"
 #include "TrackingWatchdog.h"
 
@@ -21,6 +25,15 @@ const unsigned int kProximityLimit = 799;   // a reading above it means an obsta
 const ULONGLONG kStepSeconds = 3;           // a step after more than 3 whole seconds
 const ULONGLONG kPatternSizeSeconds = 5;    // a size change after more than 5 whole seconds
 const unsigned char kMissLimit = 4;         // more consecutive misses trigger identification
+// The spacing guard's distances in robot diameters (from calibration). The believed
+// centre can be 10-15 px off near corners, so the safety distance keeps more than
+// that beyond touching (1 diameter).
+const double kSafetyDiameters = 1.6;
+const double kYieldDiameters = 2.2;
+const int kYieldTurnSpeed = 15;   // wheel units of a yielding robot's turn on the spot
+const int kYieldDriveSpeed = 20;  // and of its drive round the other
+// With more robots than corners the start rows leave one after another [ms apart].
+const ULONGLONG kReleaseSpacingMs = 400;
 
 // Reports of particle 0 per second since the last measurement. The count covers the
 // reports parsed before this cycle's bytes, which are counted next time.
@@ -33,10 +46,13 @@ void measureReportRate() {
   updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
 }
 
+// A robot that gives way or is being turned back counts as arrived here: it must not
+// hold up every other robot's next step.
 void countArrivals() {
   targetReachedCount = 0;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    targetReachedCount = static_cast<unsigned char>(targetReachedCount + targetReached[i]);
+    const unsigned char held = targetReached[i] == 0 && robotMotion(i) != RobotMotion::Driving ? 1 : 0;
+    targetReachedCount = static_cast<unsigned char>(targetReachedCount + targetReached[i] + held);
   }
   if (targetReachedCount == numRobotsToControl) allRobsReachDestFirstTime = 1;
 }
@@ -52,6 +68,8 @@ void countMisses() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     if (targetReached[i] == 1) {
       targetNotReachedCount[i] = 0;
+    } else if (heldThisStep(i)) {
+      // Held back by the guard or the run-away rule: not a miss of its own.
     } else {
       targetNotReachedCount[i] = static_cast<unsigned char>(targetNotReachedCount[i] + 1);
       if (targetNotReachedCount[i] > kMissLimit) {
@@ -121,17 +139,73 @@ void computeWheelSpeeds(unsigned int i) {
   rspeed[i] = truncToInt(forward + turn, -kWheelLimit, kWheelLimit);
 }
 
-void commandRobot(unsigned int i) {
-  const int address = robotAddress[i];
-  handleRGBLed(static_cast<int>(i));
+// Robot i's pose by the heading estimator in use. A robot whose odometry turned
+// otherwise than the camera during calibration steers by the camera alone.
+void estimatePose(unsigned int i) {
+  const bool aided = headingEstimator() == HeadingEstimator::CameraWithOdometry && odometryAgrees(i);
+  if (aided) {
+    getCenterOfAdvanced(i);
+  } else {
+    getCenterOfBasic(i);
+  }
+  noteHeadingFromOdometry(i, aided && useRobotTheta[i] == 1);
+  getRotationToTargetOf(i);
+  getDistanceToTargetOf(i);
+}
+
+bool waitingForRelease(unsigned int i) {
+  if (numRobotsToControl <= 4) return false;
+  return diffTimeMilliseconds(releaseStart64(), currTime64) < kReleaseSpacingMs * i;
+}
+
+// The wheel speeds robot i would get on its own, with the run-away rule.
+RobotMotion nominalWheelSpeeds(unsigned int i) {
   if (robotTrackingLost(i)) {
     // Its pose is stale: it waits with wheels 0, and an arrival judged from that
     // pose would count a corner never reached.
     lspeed[i] = 0;
     rspeed[i] = 0;
-  } else {
-    computeWheelSpeeds(i);
+    resetRunAway(i);
+    return RobotMotion::Driving;
   }
+  if (waitingForRelease(i)) {
+    lspeed[i] = 0;
+    rspeed[i] = 0;
+    markHeldThisStep(i);
+    return RobotMotion::Driving;
+  }
+  computeWheelSpeeds(i);
+  if (!runAwayRuleEnabled()) return RobotMotion::Driving;
+  return runAwayExec(i, currTime64) ? RobotMotion::TurningBack : RobotMotion::Driving;
+}
+
+GuardRobot guarded[kMaxRobots];
+
+void guardSpacing(RobotMotion* motion) {
+  const unsigned int n = numRobotsToControl;
+  for (unsigned int i = 0; i < n; ++i) {
+    guarded[i].x = trackingClient.xCenter[i];
+    guarded[i].y = trackingClient.yCenter[i];
+    guarded[i].heading = filteredTheta[i];
+    guarded[i].goalHeading = filteredTheta[i] + rotToTarget[i];
+    guarded[i].wantsToMove = lspeed[i] != 0 || rspeed[i] != 0;
+    guarded[i].left = lspeed[i];
+    guarded[i].right = rspeed[i];
+  }
+  const GuardDistances d{kSafetyDiameters * robotDiamPixels, kYieldDiameters * robotDiamPixels,
+                         kYieldTurnSpeed, kYieldDriveSpeed};
+  applySpacingGuard(guarded, n, d);
+  for (unsigned int i = 0; i < n; ++i) {
+    if (guarded[i].yieldsTo < 0) continue;
+    lspeed[i] = guarded[i].left;
+    rspeed[i] = guarded[i].right;
+    motion[i] = RobotMotion::Yielding;
+  }
+}
+
+void commandRobot(unsigned int i, RobotMotion motion) {
+  const int address = robotAddress[i];
+  handleRGBLed(static_cast<int>(i));
   // The library takes the low 8 bits; the clamp keeps the speeds in range.
   setLeftSpeed(address, static_cast<signed char>(lspeed[i]));
   setRightSpeed(address, static_cast<signed char>(rspeed[i]));
@@ -139,9 +213,12 @@ void commandRobot(unsigned int i) {
   batteryLevel[i] = static_cast<unsigned int>(getBatteryPercent(address));
   robThetaPrev[i] = robTheta[i];
   robTheta[i] = getOdomTheta(address);
-  // Only the front sensors (0, 1 and 7) decide.
-  if (proxValue[i][0] > kProximityLimit || proxValue[i][1] > kProximityLimit ||
-      proxValue[i][7] > kProximityLimit) {
+  // Only the front sensors (0, 1 and 7) decide. A turn on the spot that the guard or
+  // the run-away rule commands moves no centre, and the robot's own avoidance would
+  // slow it to a standstill beside the other robot: it stays off then.
+  const bool turnOnTheSpot = motion != RobotMotion::Driving && lspeed[i] == -rspeed[i];
+  if (!turnOnTheSpot && (proxValue[i][0] > kProximityLimit || proxValue[i][1] > kProximityLimit ||
+                         proxValue[i][7] > kProximityLimit)) {
     enableObstacleAvoidance(address);
   } else {
     disableObstacleAvoidance(address);
@@ -177,16 +254,21 @@ void positionControlExec() {
       return;
     }
     advanceTargets();
+    clearHeldThisStep();
     updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
   }
   advancePatternSize();
 
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) estimatePose(i);
+  // Every robot's wheel speeds first, so the guard sees all of them, then each
+  // robot's commands and read-back in the order the radio expects.
+  RobotMotion motion[kMaxRobots];
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
+  if (spacingGuardEnabled() && numRobotsToControl > 1) guardSpacing(motion);
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    getCenterOfBasic(i);
-    getRotationToTargetOf(i);
-    getDistanceToTargetOf(i);
+    noteRobotMotion(i, motion[i]);
+    commandRobot(i, motion[i]);
   }
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) commandRobot(i);
 
   if (printToFileFlag == 1) printDebugToFile();
   telemetry::writeCycle(currTime64, currTime);

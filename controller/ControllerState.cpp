@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "MotionSettings.h"
 #include "PositionController.h"
 
 unsigned int numRobotsToControl = 0;
@@ -180,6 +181,7 @@ void restoreControllerStartValues() {
   pixelDistSumThr = kStart.pixelDistSumThr;
   maxLedPower = kStart.maxLedPower;
   loadTargetPoints(defaultWaypoints());
+  restoreMotionStartValues();
 
   currTime = nextStepTime = controlFreqUpdateTime = changePatternTime = SYSTEMTIME{};
   currTimeF = nextStepTimeF = controlFreqUpdateTimeF = changePatternTimeF = FILETIME{};

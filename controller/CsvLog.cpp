@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "MotionState.h"
 #include "PositionController.h"
 #include "RunOutputs.h"
 
@@ -60,12 +61,13 @@ void disableDebugToFile() {
 
 void printDebugToFile() {
   if (logFile == nullptr) return;
-  // robTheta is the camera heading estimate (estOrient), not the odometry heading.
+  // robTheta is the heading the control law steered by (the camera heading
+  // estimate, or the odometry-aided one), not the raw odometry heading.
   // Rows go through the stream's buffer; they are not flushed one by one, so a full
   // disk shows at the write that empties the buffer.
   for (unsigned int id = 0; id < numRobotsToControl; ++id) {
     if (std::fprintf(logFile, "%d,%6.2f,%6.2f,%6.2f,%4d,%4d,%7.2f,%6.2f,%+3d,%+3d\n", static_cast<int>(id),
-                     trackingClient.xCenter[id], trackingClient.yCenter[id], trackingClient.estOrient[id],
+                     trackingClient.xCenter[id], trackingClient.yCenter[id], controlHeading(id),
                      targetX[id], targetY[id], distToTarget[id], rotToTarget[id], lspeed[id],
                      rspeed[id]) < 0) {
       closeAfterWriteError(errno);

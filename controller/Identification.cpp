@@ -4,10 +4,12 @@
 // i holds the address of the robot seen as particle i.
 #include <cstdio>
 
+#include "HeadingSeed.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
+#include "RunAwayRule.h"
 #include "RunState.h"
 #include "SpinSweep.h"
 #include "StatusScreen.h"
@@ -35,11 +37,13 @@ int abandonIdentification() {
 int identifyRobotParticles() {
   int error = 0;
   SpinExtent xExtent[kMaxRobots];
+  SpinExtent yExtent[kMaxRobots];  // with x, the centre the light circled
   int particleOfRobot[kMaxRobots];
   int tempAddress[kMaxRobots];
 
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
     xExtent[i].reset();
+    yExtent[i].reset();
     particleOfRobot[i] = -1;
     tempAddress[i] = 0;
     // Every identification starts again from the typed order.
@@ -54,8 +58,11 @@ int identifyRobotParticles() {
 
   if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
-  const auto recordExtents = [&xExtent] {
-    for (unsigned int i = 0; i < numRobotsToControl; i++) xExtent[i].record(trackingClient.xPos[i]);
+  const auto recordExtents = [&xExtent, &yExtent] {
+    for (unsigned int i = 0; i < numRobotsToControl; i++) {
+      xExtent[i].record(trackingClient.xPos[i]);
+      yExtent[i].record(trackingClient.yPos[i]);
+    }
   };
 
   for (unsigned int j = 0; j < numRobotsToControl; j++) {
@@ -76,8 +83,10 @@ int identifyRobotParticles() {
       if (xExtent[i].sweptMoreThan(kIdentifySweepPx)) {
         std::printf("particle of robot %d = %d (diff=%f)\n", j, i, xExtent[i].sweep());
         particleOfRobot[j] = static_cast<int>(i);
+        noteSpinCentre(i, xExtent[i].min(), xExtent[i].max(), yExtent[i].min(), yExtent[i].max());
       }
       xExtent[i].reset();
+      yExtent[i].reset();
     }
   }
 
@@ -104,6 +113,10 @@ int identifyRobotParticles() {
     turnOnBackIR(served[i]);
     waitForUpdateChecked(served[i]);
     targetNotReachedCount[i] = 0;
+  }
+  if (error == 0) {
+    seedHeadings(numRobotsToControl);
+    resetRunAwayRule();
   }
 
   std::fflush(stdout);

@@ -1,5 +1,7 @@
 #include "RobotBelief.h"
 
+#include "MotionSettings.h"
+#include "MotionState.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "TrackingWatchdog.h"
@@ -26,6 +28,8 @@ RobotState stateOf(unsigned int i, ULONGLONG now64) {
   if (identifyRobotParticlesFlag == 1) return RobotState::Identifying;
   if (robotTrackingLost(i)) return RobotState::TrackingLost;
   if (radioLinkUnconfirmed(robotAddress[i], now64, &silentMs)) return RobotState::RadioSilent;
+  if (robotMotion(i) == RobotMotion::Yielding) return RobotState::Yielding;
+  if (robotMotion(i) == RobotMotion::TurningBack) return RobotState::TurningBack;
   if (targetReached[i] == 1) return RobotState::Stopped;
   return RobotState::Driving;
 }
@@ -43,8 +47,8 @@ RobotBelief describeRobot(unsigned int i, ULONGLONG now64) {
   b.state = stateOf(i, now64);
   b.xPx = trackingClient.xCenter[particle];
   b.yPx = trackingClient.yCenter[particle];
-  b.headingDeg = filteredTheta[i];
-  b.headingFromOdometry = false;
+  b.headingDeg = controlHeading(i);
+  b.headingFromOdometry = headingFromOdometry(i);
   b.target = patternIndex[i];
   b.targetXPx = targetX[i];
   b.targetYPx = targetY[i];

@@ -28,6 +28,8 @@ class SpinExtent {
   double sweep() const;
   // The sweep test of both phases: only a sweep strictly beyond the threshold counts.
   bool sweptMoreThan(double thresholdPx) const;
+  double min() const { return min_; }
+  double max() const { return max_; }
 
  private:
   double min_ = kNoMin;

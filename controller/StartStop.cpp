@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "MotionState.h"
 #include "NetworkConnection.h"
+#include "PatternSlots.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
+#include "RunAwayRule.h"
 #include "RunState.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
@@ -18,8 +21,13 @@ bool isUsableScale(double factor) { return std::isfinite(factor) && factor > 0.0
 }  // namespace
 
 int startPositionController(int* robotAddr, int numRobots) {
+  // The motion settings are the program's choice for this run, made before start.
+  const HeadingEstimator estimator = headingEstimator();
+  const bool guard = spacingGuardEnabled();
   restoreControllerStartValues();
   loadRunTargetPoints();
+  setHeadingEstimator(estimator);
+  setSpacingGuard(guard);
   if (numRobots < 1 || numRobots > kMaxRobots) {
     std::fprintf(stderr, "Cannot control %d robots: the controller handles 1 to %d.\n", numRobots,
                  kMaxRobots);
@@ -73,11 +81,13 @@ int startPositionController(int* robotAddr, int numRobots) {
   speedFactor = static_cast<double>(maxSpeed - baseSpeed) / (highSpeedThr - lowSpeedThr);
   std::printf("speed factor = %f\n", speedFactor);
 
+  // More robots than corners: one slot each on the path, the robots spread over them.
+  const bool slots = usePatternSlots(numRobotsToControl);
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
     targetReached[i] = 0;
-    // Robot i starts toward corner i; the pattern has only numTargetPoints corners,
-    // so further robots wrap around instead of reading past the tables.
-    patternIndex[i] = static_cast<unsigned char>(i % numTargetPoints);
+    // Robot i starts toward corner i.
+    patternIndex[i] = static_cast<unsigned char>(slots ? startSlotOf(i, numRobotsToControl, numTargetPoints)
+                                                       : i % numTargetPoints);
     targetX[i] = patternXSmall[patternIndex[i]];
     targetY[i] = patternYSmall[patternIndex[i]];
   }
@@ -85,6 +95,8 @@ int startPositionController(int* robotAddr, int numRobots) {
   updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
   updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
   updateTime(&changePatternTime, &changePatternTimeF, &changePatternTime64);
+  setReleaseStart(changePatternTime64);
+  resetRunAwayRule();
   // Identification and calibration have just seen the robot.
   resetTrackingWatchdog(changePatternTime64);
 

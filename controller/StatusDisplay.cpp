@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MotionState.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "StatusScreen.h"
@@ -37,6 +38,9 @@ struct RobotShown {
   bool radioSilent;
   ULONGLONG silentTenths;
   unsigned int timeouts;
+  RobotMotion motion;
+  unsigned int motionCount;  // yields or turn-backs so far, as motion shows
+  bool cameraOnly;           // its odometry disagreed with the camera
 };
 
 // What one draw shows: the robots firstId .. firstId + count - 1 and the rate.
@@ -54,7 +58,8 @@ void collectRobot(int id, ULONGLONG now64, RobotShown* r) {
   r->address = robotAddress[id];
   r->x = trackingClient.xCenter[id];
   r->y = trackingClient.yCenter[id];
-  r->theta = trackingClient.estOrient[id];
+  // The heading the control law steered by.
+  r->theta = controlHeading(static_cast<unsigned int>(id));
   r->battery = batteryLevel[id];
   r->left = lspeed[id];
   r->right = rspeed[id];
@@ -71,9 +76,16 @@ void collectRobot(int id, ULONGLONG now64, RobotShown* r) {
     r->silentTenths = tenthsShownFor(silentMs);
     r->timeouts = radioLinkTimeouts(r->address);
   }
+  r->motion = robotMotion(robot);
+  if (r->motion == RobotMotion::Yielding) r->motionCount = yieldCount(robot);
+  if (r->motion == RobotMotion::TurningBack) r->motionCount = turnBackCount(robot);
+  r->cameraOnly = headingEstimator() == HeadingEstimator::CameraWithOdometry && !odometryAgrees(robot);
 }
 
-int alertLines(const RobotShown& r) { return (r.trackingLost ? 1 : 0) + (r.radioSilent ? 1 : 0); }
+int alertLines(const RobotShown& r) {
+  return (r.trackingLost ? 1 : 0) + (r.radioSilent ? 1 : 0) + (r.motion != RobotMotion::Driving ? 1 : 0) +
+         (r.cameraOnly ? 1 : 0);
+}
 
 // The screen's text. Each line's text is never cut: even DBL_MAX values printed
 // with %f (about 313 characters each, at most six to a line) fit in a line's share.
@@ -129,6 +141,22 @@ void formatAlerts(ScreenText& t, int id, const RobotShown& r) {
                          "Radio: robot %d (address %d) has not confirmed commands for %.1f s "
                          "(%u timeouts)\r\n",
                          id, r.address, static_cast<double>(r.silentTenths) / 10.0, r.timeouts));
+  }
+  if (r.motion == RobotMotion::Yielding) {
+    t.keep(std::snprintf(t.end(), t.room(), "Yielding: robot %d gives way to a robot ahead (%u times)\r\n", id,
+                         r.motionCount));
+  }
+  if (r.motion == RobotMotion::TurningBack) {
+    t.keep(std::snprintf(t.end(), t.room(),
+                         "Heading lost: robot %d drove away from its target and is turned back toward "
+                         "it (%u times)\r\n",
+                         id, r.motionCount));
+  }
+  if (r.cameraOnly) {
+    t.keep(std::snprintf(t.end(), t.room(),
+                         "Heading: robot %d's odometry did not turn with the camera; it steers by the "
+                         "camera heading alone\r\n",
+                         id));
   }
 }
 

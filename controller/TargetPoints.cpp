@@ -61,6 +61,8 @@ void setRunReachPx(double reachPx) {
   run().reachPx = reachPx;
 }
 
+bool runReachGiven() { return run().reachGiven; }
+
 void resetRunWaypoints() { run() = RunTargets{}; }
 
 void loadTargetPoints(const std::vector<Waypoint>& waypoints) {

@@ -40,6 +40,8 @@ const char* ledColourName(LedColour colour);
 void setRunWaypoints(const std::vector<Waypoint>& waypoints);
 const std::vector<Waypoint>& runWaypoints();
 void setRunReachPx(double reachPx);
+// True once the run set its own arrival distance.
+bool runReachGiven();
 // Back to the defaults (tests).
 void resetRunWaypoints();
 

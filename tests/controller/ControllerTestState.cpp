@@ -1,5 +1,6 @@
 #include "ControllerTestState.h"
 
+#include "MotionSettings.h"
 #include "Shutdown.h"
 #include "RadioLinkMonitor.h"
 #include "RunOutputs.h"
@@ -17,6 +18,11 @@ void resetControllerState() {
   shutdown_request::clearForTest();
   restoreControllerStartValues();
   resetRunWaypoints();
+  // The tests assert the controller's exact cycle: the camera heading alone, no
+  // spacing guard, no run-away rule. Tests of the motion features switch them on.
+  setHeadingEstimator(HeadingEstimator::Camera);
+  setSpacingGuard(false);
+  setRunAwayRule(false);
   printToFileFlag = 0;
   logFile = nullptr;
   run_state::reset();

@@ -82,9 +82,10 @@ TEST_F(StartupTest, StartRepeatsIdentificationAndCalibrationWhenCalibrationSawNo
   EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").size(), 2u);
 }
 
-// Robot i starts toward corner i; the pattern has four corners, so the fifth robot
-// starts toward corner 0 again.
-TEST_F(StartupTest, EachRobotStartsTowardItsOwnCornerAndTheFifthTowardCorner0) {
+// With more robots than corners every robot gets a slot of its own: five robots,
+// two slots a side (corner, then midpoint), spread over the eight slots; arrival
+// within 30 px.
+TEST_F(StartupTest, FiveRobotsStartTowardSlotsOfTheirOwn) {
   int typed[5] = {3456, 3457, 3458, 3459, 3460};
   for (int i = 0; i < 5; ++i) {
     arena.particles.push_back({i, typed[i], circlePath(100.0 + 100.0 * i, 250, 10), {{90.0 + 100.0 * i, 250}}});
@@ -96,13 +97,15 @@ TEST_F(StartupTest, EachRobotStartsTowardItsOwnCornerAndTheFifthTowardCorner0) {
 
   ASSERT_EQ(result, 0) << out;
   EXPECT_EQ(trackingClient.numOfParticles, 5u);
+  EXPECT_EQ(numTargetPoints, 8u);
+  EXPECT_DOUBLE_EQ(targetDistThr, 30.0);
   const struct {
-    int corner, x, y;
-  } start[5] = {{0, 225, 175}, {1, 425, 175}, {2, 425, 325}, {3, 225, 325}, {0, 225, 175}};
+    int slot, x, y;
+  } start[5] = {{0, 225, 175}, {1, 325, 175}, {3, 425, 250}, {4, 425, 325}, {6, 225, 325}};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(robotAddress[i], typed[i]);
-    EXPECT_EQ(patternIndex[i], start[i].corner);
+    EXPECT_EQ(patternIndex[i], start[i].slot);
     EXPECT_EQ(targetX[i], start[i].x);
     EXPECT_EQ(targetY[i], start[i].y);
     EXPECT_EQ(targetReached[i], 0);

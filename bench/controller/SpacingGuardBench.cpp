@@ -1,0 +1,41 @@
+// Cost of the spacing guard alone, per frame: N robots spread over the arena as they
+// drive a path (a few within the yield distance of each other, the rest far apart),
+// all with forward commands, guarded in place. The commands are restored before
+// every frame so each one does the same work.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "SpacingGuard.h"
+
+namespace {
+
+void BM_SpacingGuard(benchmark::State& state) {
+  const unsigned int n = static_cast<unsigned int>(state.range(0));
+  std::vector<GuardRobot> start(n);
+  for (unsigned int i = 0; i < n; ++i) {
+    // Pairs of robots 30 px apart on a ring, facing along it.
+    const double a = 2.0 * 3.141592653589793 * (i / 2) / ((n + 1) / 2);
+    start[i].x = 320.0 + 150.0 * std::cos(a) + (i % 2) * 30.0;
+    start[i].y = 240.0 + 150.0 * std::sin(a);
+    start[i].heading = std::fmod(a * 180.0 / 3.141592653589793 + 90.0, 360.0);
+    start[i].goalHeading = start[i].heading;
+    start[i].wantsToMove = true;
+    start[i].left = 40;
+    start[i].right = 42;
+  }
+  const GuardDistances d{32.0, 44.0, 15, 20};
+  std::vector<GuardRobot> robots = start;
+  for (auto _ : state) {
+    for (unsigned int i = 0; i < n; ++i) {
+      robots[i].left = start[i].left;
+      robots[i].right = start[i].right;
+    }
+    applySpacingGuard(robots.data(), n, d);
+    benchmark::DoNotOptimize(robots.data());
+  }
+}
+BENCHMARK(BM_SpacingGuard)->Arg(10)->Arg(100);
+
+}  // namespace

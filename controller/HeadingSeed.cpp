@@ -1,0 +1,107 @@
+#include "HeadingSeed.h"
+
+#include <cmath>
+
+#include "Angles.h"
+#include "MotionSettings.h"
+#include "MotionState.h"
+#include "PositionController.h"
+#include "RobotRadio.h"
+
+namespace {
+
+const double kCircleRatio = 1.5;         // largest ratio of the two extents of a full circle
+const double kMinTurnDeg = 180.0;        // a spin check needs at least this much turn
+const double kAgreeLow = 0.8;
+const double kAgreeHigh = 1.25;
+
+struct SpinCentre {
+  bool known = false;
+  double x = 0.0;
+  double y = 0.0;
+};
+SpinCentre centres[kMaxRobots];
+
+struct SpinCheck {
+  bool started = false;
+  double lastAngle = 0.0;  // light about the centre [deg]
+  int lastOdom = 0;
+  double cameraTurn = 0.0;
+  double odomTurn = 0.0;
+  ULONGLONG first64 = 0;
+  ULONGLONG last64 = 0;
+};
+SpinCheck checks[kMaxRobots];
+
+double wrap180(double deg) {
+  while (deg > 180.0) deg -= 360.0;
+  while (deg < -180.0) deg += 360.0;
+  return deg;
+}
+
+}  // namespace
+
+void noteSpinCentre(unsigned int i, double xMin, double xMax, double yMin, double yMax) {
+  if (i >= static_cast<unsigned int>(kMaxRobots)) return;
+  const double w = xMax - xMin;
+  const double h = yMax - yMin;
+  SpinCentre& c = centres[i];
+  c.known = w > 0.0 && h > 0.0 && w < kCircleRatio * h && h < kCircleRatio * w;
+  c.x = (xMin + xMax) / 2.0;
+  c.y = (yMin + yMax) / 2.0;
+}
+
+void beginSpinCheck() {
+  for (SpinCheck& c : checks) c = SpinCheck{};
+}
+
+void recordSpinSample(unsigned int i, double xPx, double yPx, int odomDeg, ULONGLONG now64) {
+  if (i >= static_cast<unsigned int>(kMaxRobots) || !centres[i].known) return;
+  SpinCheck& c = checks[i];
+  const double angle = imageHeadingDeg(xPx - centres[i].x, yPx - centres[i].y);
+  if (c.started) {
+    c.cameraTurn += wrap180(angle - c.lastAngle);
+    c.odomTurn += wrap180(static_cast<double>(odomDeg - c.lastOdom));
+  } else {
+    c.started = true;
+    c.first64 = now64;
+  }
+  c.lastAngle = angle;
+  c.lastOdom = odomDeg;
+  c.last64 = now64;
+}
+
+bool odometryTurnAgrees(double cameraTurnDeg, double odometryTurnDeg) {
+  if (std::fabs(cameraTurnDeg) < kMinTurnDeg) return false;
+  const double ratio = odometryTurnDeg / cameraTurnDeg;
+  return ratio >= kAgreeLow && ratio <= kAgreeHigh;
+}
+
+void finishSpinCheck(unsigned int numRobots) {
+  for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
+    const SpinCheck& c = checks[i];
+    if (!c.started) continue;  // no centre: nothing to judge by, the odometry keeps its standing
+    setOdometryAgrees(i, odometryTurnAgrees(c.cameraTurn, c.odomTurn));
+    const double seconds = static_cast<double>(c.last64 - c.first64) / 1e7;
+    if (seconds > 0.0) setSpinRateDegPerS(i, c.cameraTurn / seconds);
+  }
+}
+
+void seedHeadings(unsigned int numRobots) {
+  if (headingEstimator() != HeadingEstimator::CameraWithOdometry) return;
+  for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
+    const SpinCentre& c = centres[i];
+    const double x = trackingClient.xPos[i];
+    const double y = trackingClient.yPos[i];
+    // The light sits behind the centre, so the robot points from the light to the
+    // centre; while it spins counter-clockwise the light moves 90 deg to the left of that.
+    double heading = c.known ? imageHeadingDeg(c.x - x, c.y - y) : trackingClient.estOrient[i] + 90.0;
+    if (heading >= 360.0) heading -= 360.0;
+    filteredTheta[i] = heading;
+    const int odom = getOdomTheta(robotAddress[i]);
+    robTheta[i] = odom;
+    robThetaPrev[i] = odom;
+    estOrientConfCounter[i] = 0;
+    trackingClient.resetPixelDistances(static_cast<int>(i));
+  }
+}

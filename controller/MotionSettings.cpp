@@ -1,0 +1,94 @@
+// The motion settings and each robot's motion record.
+#include "MotionSettings.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "MotionState.h"
+#include "PositionController.h"
+
+namespace {
+
+const HeadingEstimator kDefaultEstimator = HeadingEstimator::CameraWithOdometry;
+const bool kDefaultSpacingGuard = true;
+
+HeadingEstimator estimator = kDefaultEstimator;
+bool spacingGuard = kDefaultSpacingGuard;
+bool runAwayRule = true;
+
+struct RobotRecord {
+  RobotMotion motion = RobotMotion::Driving;
+  bool fromOdometry = false;
+  bool held = false;
+  bool odometryAgrees = true;
+  double spinRate = 0.0;
+  unsigned int yields = 0;
+  unsigned int turnBacks = 0;
+};
+RobotRecord records[kMaxRobots];
+ULONGLONG releaseStart = 0;
+
+bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
+
+}  // namespace
+
+void setHeadingEstimator(HeadingEstimator e) { estimator = e; }
+HeadingEstimator headingEstimator() { return estimator; }
+void setSpacingGuard(bool on) { spacingGuard = on; }
+bool spacingGuardEnabled() { return spacingGuard; }
+void setRunAwayRule(bool on) { runAwayRule = on; }
+bool runAwayRuleEnabled() { return runAwayRule; }
+
+RobotMotion robotMotion(unsigned int i) { return valid(i) ? records[i].motion : RobotMotion::Driving; }
+bool headingFromOdometry(unsigned int i) { return valid(i) && records[i].fromOdometry; }
+
+void restoreMotionStartValues() {
+  estimator = kDefaultEstimator;
+  spacingGuard = kDefaultSpacingGuard;
+  runAwayRule = true;
+  std::fill(std::begin(records), std::end(records), RobotRecord{});
+  releaseStart = 0;
+}
+
+void noteRobotMotion(unsigned int i, RobotMotion motion) {
+  if (!valid(i)) return;
+  RobotRecord& r = records[i];
+  if (motion != r.motion) {
+    if (motion == RobotMotion::Yielding) ++r.yields;
+    if (motion == RobotMotion::TurningBack) ++r.turnBacks;
+  }
+  if (motion != RobotMotion::Driving) r.held = true;
+  r.motion = motion;
+}
+
+void noteHeadingFromOdometry(unsigned int i, bool fromOdometry) {
+  if (valid(i)) records[i].fromOdometry = fromOdometry;
+}
+unsigned int yieldCount(unsigned int i) { return valid(i) ? records[i].yields : 0; }
+unsigned int turnBackCount(unsigned int i) { return valid(i) ? records[i].turnBacks : 0; }
+
+bool heldThisStep(unsigned int i) { return valid(i) && records[i].held; }
+void markHeldThisStep(unsigned int i) {
+  if (valid(i)) records[i].held = true;
+}
+void clearHeldThisStep() {
+  for (RobotRecord& r : records) r.held = r.motion != RobotMotion::Driving;
+}
+
+void setOdometryAgrees(unsigned int i, bool agrees) {
+  if (valid(i)) records[i].odometryAgrees = agrees;
+}
+bool odometryAgrees(unsigned int i) { return !valid(i) || records[i].odometryAgrees; }
+void setSpinRateDegPerS(unsigned int i, double rate) {
+  if (valid(i)) records[i].spinRate = rate;
+}
+double spinRateDegPerS(unsigned int i) { return valid(i) ? records[i].spinRate : 0.0; }
+
+void setReleaseStart(ULONGLONG start64) { releaseStart = start64; }
+ULONGLONG releaseStart64() { return releaseStart; }
+
+double controlHeading(unsigned int i) {
+  if (!valid(i)) return 0.0;
+  const bool aided = estimator == HeadingEstimator::CameraWithOdometry && records[i].odometryAgrees;
+  return aided ? filteredTheta[i] : trackingClient.estOrient[i];
+}

@@ -1,0 +1,32 @@
+// How the controller moves the robots beyond the bare wheel law: which heading the
+// law steers by, whether the spacing guard keeps the robots apart, and what each
+// robot is doing this cycle (for the status screen and the telemetry). One owner for
+// each setting; restoreControllerStartValues() puts the defaults back.
+#pragma once
+
+enum class HeadingEstimator {
+  Camera,              // the back light's direction of motion alone
+  CameraWithOdometry,  // the camera after steady straight driving, odometry otherwise (default)
+};
+void setHeadingEstimator(HeadingEstimator estimator);
+HeadingEstimator headingEstimator();
+
+// On by default: a commanded motion may not bring two robot centres closer than the
+// safety distance.
+void setSpacingGuard(bool on);
+bool spacingGuardEnabled();
+
+// On by default: a robot driving away from its target is turned back toward it
+// (RunAwayRule.h). Off only to reach the bare control cycle.
+void setRunAwayRule(bool on);
+bool runAwayRuleEnabled();
+
+enum class RobotMotion { Driving, Yielding, TurningBack };
+// What robot i did in the last control cycle.
+RobotMotion robotMotion(unsigned int i);
+// True when the heading the control law used for robot i this cycle came from
+// odometry.
+bool headingFromOdometry(unsigned int i);
+
+// The settings back to their defaults, every robot Driving with its counts cleared.
+void restoreMotionStartValues();

@@ -1,0 +1,40 @@
+// The spacing guard: a filter on the wheel commands of all robots, once per frame,
+// that keeps every pair of robot centres apart. A robot that wants to move (a
+// forward command, or a turn toward a target it has not reached) is blocked by another robot when the other is closer than the
+// safety distance, or closer than the yield distance and of lower index (right of
+// way by index; a standing robot only at the safety distance), and the robot heads
+// or wants to go toward it (within 90 deg). A blocked robot goes round the other
+// along a tangent: it turns on the spot toward it and then drives along it slowly,
+// heading no closer to the other than the tangent, so the two centres never come
+// closer. The direction to its target swings away from the other as it goes round,
+// so it is let go: nobody stands for good. A moving robot is always gone round with
+// it on the left, so two robots that block each other go round each other the same
+// way, like a roundabout; a standing one on the side nearer the target. Motion away from or beside another
+// robot, and one that follows a robot driving on the same way, is left as
+// commanded, so the guard stays as close to the nominal commands as one constraint
+// per pair allows.
+//
+// Cost: every pair once per robot, pruned by the bounding square of the yield
+// distance before any trigonometry.
+#pragma once
+
+struct GuardRobot {
+  double x = 0.0;            // believed centre [px]
+  double y = 0.0;
+  double heading = 0.0;      // [deg, image convention]
+  double goalHeading = 0.0;  // direction to its target [deg]
+  bool wantsToMove = false;  // not arrived, not held: it would drive toward its target
+  int left = 0;              // nominal wheel commands in, guarded ones out
+  int right = 0;
+  int yieldsTo = -1;         // out: the robot it gave way to, -1 when it drove as commanded
+};
+
+struct GuardDistances {
+  double safetyPx;  // no robot moves toward another closer than this
+  double yieldPx;   // nor toward a robot of lower index closer than this
+  int turnSpeed;    // wheel units of the turn on the spot toward the tangent
+  int yieldSpeed;   // forward wheel units along the tangent
+};
+
+// Applies the guard to robots[0 .. count - 1] in place.
+void applySpacingGuard(GuardRobot* robots, unsigned int count, const GuardDistances& d);

@@ -1,0 +1,206 @@
+// The motion features on the control cycle in fake time: the heading estimator
+// choice, the run-away rule on a recorded sequence of heading flips, the spacing
+// guard's yielding (no missed step) and the status lines that show them.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ControllerTestState.h"
+#include "HeadingSeed.h"
+#include "MotionSettings.h"
+#include "MotionState.h"
+#include "StatusScreen.h"
+#include "TrackingWatchdog.h"
+
+namespace {
+
+using MotionTest = OneRobotCycleTest;
+
+ULONGLONG nowTicks() {
+  ULONGLONG t = 0;
+  updateTime(nullptr, nullptr, &t);
+  return t;
+}
+
+std::string screenNow(unsigned int robots) {
+  invalidateStatusScreen();
+  testing::internal::CaptureStdout();
+  printStatusScreen(robots, nowTicks());
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(MotionTest, RestoringTheStartValuesPutsTheDefaultsBack) {
+  setHeadingEstimator(HeadingEstimator::Camera);
+  setSpacingGuard(false);
+  setRunAwayRule(false);
+  restoreControllerStartValues();
+  EXPECT_EQ(headingEstimator(), HeadingEstimator::CameraWithOdometry);
+  EXPECT_TRUE(spacingGuardEnabled());
+  EXPECT_TRUE(runAwayRuleEnabled());
+}
+
+// Under Camera the heading is the light's direction of motion; with odometry aid a
+// turning robot's heading follows the odometry change (here +30 deg), not the camera.
+TEST_F(MotionTest, TheEstimatorChoiceDecidesWhereTheHeadingComesFrom) {
+  const struct {
+    HeadingEstimator estimator;
+    double heading;
+    bool fromOdometry;
+  } cases[] = {{HeadingEstimator::Camera, 200.0, false}, {HeadingEstimator::CameraWithOdometry, 130.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fromOdometry);
+    setHeadingEstimator(c.estimator);
+    placeRobot(300, 250, 200);  // the camera says 200
+    filteredTheta[0] = 100;
+    robThetaPrev[0] = 10;
+    robTheta[0] = 40;
+    lspeed[0] = 0;  // turning: the camera heading is not trusted
+    rspeed[0] = 30;
+    cycleWithData();
+    EXPECT_DOUBLE_EQ(filteredTheta[0], c.heading);
+    EXPECT_EQ(headingFromOdometry(0), c.fromOdometry);
+    EXPECT_DOUBLE_EQ(controlHeading(0), c.heading);
+  }
+}
+
+TEST(HeadingCheck, OdometryAgreesWhenItTurnsTheSameWayByAboutTheSameAngle) {
+  const struct {
+    double camera, odometry;
+    bool agrees;
+  } cases[] = {
+      {700, 700, true},   {700, 580, true},  {700, 870, true},  {-700, -700, true},
+      {700, -700, false},  // opposite sense
+      {700, 12, false},    // another unit (radians, say)
+      {700, 40000, false}, // hundredths of a degree
+      {100, 100, false},   // too little turn to judge
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.odometry);
+    EXPECT_EQ(odometryTurnAgrees(c.camera, c.odometry), c.agrees);
+  }
+}
+
+// A spin about (310, 250): the light's angle and the odometry, sampled each frame.
+TEST(HeadingCheck, ASpinWithOdometryOfTheOtherSenseFallsBackToTheCamera) {
+  restoreControllerStartValues();
+  for (int sense : {1, -1}) {
+    SCOPED_TRACE(sense);
+    noteSpinCentre(0, 300, 320, 240, 260);
+    beginSpinCheck();
+    const double pi = 3.141592653589793;
+    for (int k = 0; k < 75; ++k) {  // 2.5 s at 30 frames a second, 9.5 deg a frame
+      const double deg = 9.5 * k;
+      const int odom = static_cast<int>(std::lround(sense * deg + 3600)) % 360;
+      recordSpinSample(0, 310 + 10 * std::cos(deg / 180 * pi), 250 - 10 * std::sin(deg / 180 * pi), odom,
+                       static_cast<ULONGLONG>(k) * 333333);
+    }
+    finishSpinCheck(1);
+    EXPECT_EQ(odometryAgrees(0), sense == 1);
+    EXPECT_NEAR(spinRateDegPerS(0), 285.0, 1.0);
+  }
+  restoreControllerStartValues();
+}
+
+struct Frame {
+  std::int64_t ms;
+  double x, y;
+};
+
+std::vector<Frame> recordedFlips() {
+  std::ifstream in(std::string(PC_CONTROLLER_FIXTURES) + "/runaway-flips.csv");
+  std::vector<Frame> frames;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line[0] == 't') continue;
+    Frame f{};
+    char comma = 0;
+    std::istringstream row(line);
+    row >> f.ms >> comma >> f.x >> comma >> f.y;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+// The recorded light of a robot that started facing away: the camera heading flipped
+// between two wrong directions while it drove away from (225, 175). The rule must
+// turn it on the spot within the sequence, with the screen saying so; without the
+// rule the cycle keeps driving it forward.
+TEST_F(MotionTest, ARecordedRunAwayIsTurnedBackOnTheSpot) {
+  const std::vector<Frame> frames = recordedFlips();
+  ASSERT_GT(frames.size(), 100u);
+  for (bool rule : {true, false}) {
+    SCOPED_TRACE(rule);
+    resetControllerState();
+    OneRobotCycleTest::SetUp();
+    robotDiamPixels = 20;
+    setRunAwayRule(rule);
+    const std::int64_t start = clock.nowMs();
+    // Identification left the light at its first position.
+    placeRobot(frames[0].x, frames[0].y, 0);
+    std::int64_t turnedAtMs = -1;
+    int turnLeft = 0;
+    int turnRight = 0;
+    std::string screen;
+    for (const Frame& f : frames) {
+      clock.advanceMs(start + f.ms - clock.nowMs());
+      transport.queueParticle(0, f.x, f.y);
+      positionControlExec();
+      if (targetX[0] != 225) break;  // the step's 4 s ran out
+      if (turnedAtMs < 0 && robotMotion(0) == RobotMotion::TurningBack) {
+        turnedAtMs = f.ms;
+        turnLeft = lspeed[0];
+        turnRight = rspeed[0];
+        screen = screenNow(1);
+      }
+    }
+    if (!rule) {
+      EXPECT_EQ(turnedAtMs, -1);
+      continue;
+    }
+    ASSERT_GE(turnedAtMs, 0) << "never turned back";
+    EXPECT_LT(turnedAtMs, 2600);
+    EXPECT_EQ(turnLeft, -turnRight) << "a turn on the spot";
+    EXPECT_NE(turnLeft, 0);
+    EXPECT_NE(screen.find("Heading lost: robot 0 drove away from its target and is turned back toward it (1 times)"),
+              std::string::npos)
+        << screen;
+  }
+}
+
+// Two robots head-on, closer than the safety distance: both give way by turning, the
+// screen counts it, and a step they spent yielding is not a missed target.
+TEST_F(MotionTest, YieldingRobotsTurnAwayAndMissNoStep) {
+  setSpacingGuard(true);
+  numRobotsToControl = 2;
+  robotAddress[1] = initAddress[1] = 3457;
+  robotDiamPixels = 20;
+  targetX[0] = 425;
+  targetY[0] = 250;
+  targetX[1] = 225;
+  targetY[1] = 250;
+  placeRobot(300, 250, 0);
+  trackingClient.xPos[1] = trackingClient.xPosPrev[1] = 328;
+  trackingClient.yPos[1] = trackingClient.yPosPrev[1] = 250;
+  trackingClient.estOrient[1] = 180;
+  resetTrackingWatchdog(nowTicks());
+  cycleWithData();
+  EXPECT_EQ(robotMotion(0), RobotMotion::Yielding);
+  EXPECT_EQ(robotMotion(1), RobotMotion::Yielding);
+  EXPECT_EQ(lspeed[0], -rspeed[0]);
+  EXPECT_EQ(lspeed[1], -rspeed[1]);
+  const std::string screen = screenNow(2);
+  EXPECT_NE(screen.find("Yielding: robot 0 gives way to a robot ahead (1 times)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Yielding: robot 1 gives way to a robot ahead (1 times)"), std::string::npos) << screen;
+
+  clock.advanceMs(4100);
+  trackingClient.xPos[0] += 0.01;  // still seen
+  transport.queueParticle(0, trackingClient.xPos[0], 250);
+  transport.queueParticle(1, 328, 250);
+  positionControlExec();
+  EXPECT_EQ(targetNotReachedCount[0], 0);
+  EXPECT_EQ(targetNotReachedCount[1], 0);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The spacing guard on two robots in fake time: each robot steers toward its own goal
+// with a plain heading law, the guard filters both commands every frame, and a
+// unicycle model moves them. Every geometry must end with both robots at their goals,
+// never closer than a diameter, and never much inside the safety distance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Angles.h"
+#include "SpacingGuard.h"
+
+namespace {
+
+const double kDiameterPx = 20.0;
+const GuardDistances kDistances{1.6 * kDiameterPx, 2.2 * kDiameterPx, 15, 20};
+const double kPxPerUnitS = 1.0;     // forward speed [px/s] per wheel unit
+const double kDegPerUnitS = 6.0;    // turn rate [deg/s] per unit of wheel difference / 2
+const double kFrameS = 1.0 / 30.0;
+
+struct Body {
+  double x, y, heading;
+  double goalX, goalY;
+  bool stands;  // a robot that stays where it is (arrived, or tracking lost)
+};
+
+double wrap180(double deg) {
+  while (deg > 180.0) deg -= 360.0;
+  while (deg < -180.0) deg += 360.0;
+  return deg;
+}
+
+void nominal(const Body& b, GuardRobot* g) {
+  g->x = b.x;
+  g->y = b.y;
+  g->heading = b.heading;
+  g->goalHeading = imageHeadingDeg(b.goalX - b.x, b.goalY - b.y);
+  const double dist = std::hypot(b.goalX - b.x, b.goalY - b.y);
+  g->wantsToMove = !b.stands && dist >= 5.0;
+  if (!g->wantsToMove) {
+    g->left = g->right = 0;
+    return;
+  }
+  const double rot = wrap180(imageHeadingDeg(b.goalX - b.x, b.goalY - b.y) - b.heading);
+  const int forward = std::fabs(rot) < 60.0 ? 30 : 0;
+  const int turn = static_cast<int>(std::max(-20.0, std::min(20.0, rot * 0.5)));
+  g->left = forward - turn;
+  g->right = forward + turn;
+}
+
+void move(Body& b, const GuardRobot& g) {
+  const double v = (g.left + g.right) / 2.0 * kPxPerUnitS;
+  b.heading = std::fmod(b.heading + (g.right - g.left) / 2.0 * kDegPerUnitS * kFrameS + 360.0, 360.0);
+  b.x += std::cos(b.heading / 180 * kPi) * v * kFrameS;
+  b.y -= std::sin(b.heading / 180 * kPi) * v * kFrameS;
+}
+
+struct Geometry {
+  const char* name;
+  Body a, b;
+};
+
+TEST(SpacingGuard, TwoRobotsEndApartAndBothMoveOn) {
+  const Geometry cases[] = {
+      {"head-on", {100, 200, 0, 300, 200, false}, {300, 200, 180, 100, 200, false}},
+      {"head-on, slightly offset", {100, 200, 0, 300, 205, false}, {300, 205, 180, 100, 200, false}},
+      {"crossing", {100, 200, 0, 300, 200, false}, {200, 100, 270, 200, 300, false}},
+      {"following", {130, 200, 0, 300, 200, false}, {100, 200, 0, 260, 200, false}},
+      {"side by side at the start", {100, 200, 0, 300, 200, false}, {100, 225, 0, 300, 225, false}},
+      {"one robot standing still", {200, 200, 0, 200, 200, true}, {100, 200, 0, 300, 200, false}},
+  };
+  for (const Geometry& c : cases) {
+    SCOPED_TRACE(c.name);
+    Body bodies[2] = {c.a, c.b};
+    double closest = 1e9;
+    int guardedFrames = 0;
+    const int frames = 60 * 30;
+    int frame = 0;
+    for (; frame < frames; ++frame) {
+      GuardRobot g[2];
+      nominal(bodies[0], &g[0]);
+      nominal(bodies[1], &g[1]);
+      applySpacingGuard(g, 2, kDistances);
+      if (g[0].yieldsTo >= 0 || g[1].yieldsTo >= 0) ++guardedFrames;
+      move(bodies[0], g[0]);
+      move(bodies[1], g[1]);
+      closest = std::min(closest, std::hypot(bodies[0].x - bodies[1].x, bodies[0].y - bodies[1].y));
+      const bool doneA = std::hypot(bodies[0].goalX - bodies[0].x, bodies[0].goalY - bodies[0].y) < 5.0;
+      const bool doneB = std::hypot(bodies[1].goalX - bodies[1].x, bodies[1].goalY - bodies[1].y) < 5.0;
+      if (doneA && doneB) break;
+    }
+    EXPECT_LT(frame, frames) << "a robot never reached its goal: a deadlock";
+    EXPECT_GT(closest, kDiameterPx) << "the robots touched";
+    // The guard judges this frame's positions, so two robots closing at full speed
+    // (1 px a frame each here) end up to two frames' travel inside the safety
+    // distance, never more; unless they started inside it.
+    const double start = std::hypot(c.a.x - c.b.x, c.a.y - c.b.y);
+    EXPECT_GT(closest, std::min(start, kDistances.safetyPx) - 3.0);
+    if (std::string(c.name) != "side by side at the start") {
+      EXPECT_GT(guardedFrames, 0);
+    }
+  }
+}
+
+// Motion away from or beside another robot is left alone, and so is a robot far away.
+TEST(SpacingGuard, LeavesMotionThatOpensOrKeepsTheGapAsCommanded) {
+  GuardRobot g[2];
+  g[0] = {100, 200, 180, 180, true, 30, 30, -1};  // drives away from robot 1 (to its right)
+  g[1] = {125, 200, 90, 90, true, 40, 40, -1};    // drives up the image, robot 0 beside it
+  applySpacingGuard(g, 2, kDistances);
+  EXPECT_EQ(g[0].yieldsTo, -1);
+  EXPECT_EQ(g[1].yieldsTo, -1);
+  EXPECT_EQ(g[0].left, 30);
+  EXPECT_EQ(g[1].right, 40);
+
+  GuardRobot far[2] = {{100, 200, 0, 0, true, 30, 30, -1}, {150, 200, 180, 180, true, 30, 30, -1}};
+  applySpacingGuard(far, 2, kDistances);
+  EXPECT_EQ(far[0].yieldsTo, -1);
+  EXPECT_EQ(far[1].yieldsTo, -1);
+}
+
+// Between the safety and the yield distance only the higher index gives way; inside
+// the safety distance both do, each along the tangent that keeps the other on its left.
+TEST(SpacingGuard, RightOfWayByIndexAndTheSameWayRound) {
+  GuardRobot g[2] = {{100, 200, 0, 0, true, 30, 30, -1}, {140, 195, 180, 180, true, 30, 30, -1}};  // 40.3 px
+  applySpacingGuard(g, 2, kDistances);
+  EXPECT_EQ(g[0].yieldsTo, -1);
+  EXPECT_EQ(g[1].yieldsTo, 0);
+  // Robot 1 faces robot 0 (toward 187 deg): the tangent that keeps robot 0 on its
+  // left is 97 deg, so it turns clockwise on the spot, left wheel forward.
+  EXPECT_GT(g[1].left, 0);
+  EXPECT_EQ(g[1].left + g[1].right, 0);
+
+  GuardRobot close[2] = {{100, 200, 0, 0, true, 30, 30, -1}, {125, 195, 180, 180, true, 30, 30, -1}};  // 25.5
+  applySpacingGuard(close, 2, kDistances);
+  EXPECT_EQ(close[0].yieldsTo, 1);
+  EXPECT_EQ(close[1].yieldsTo, 0);
+  // Both turn the same way round, clockwise.
+  EXPECT_GT(close[0].left, 0);
+  EXPECT_GT(close[1].left, 0);
+
+  // Turned just outward of the tangent round a standing robot (the tangent nearer
+  // its target, 281 deg), the blocked robot drives along it.
+  GuardRobot along[2] = {{100, 200, 270, 0, true, 30, 30, -1}, {125, 195, 180, 180, false, 0, 0, -1}};
+  applySpacingGuard(along, 2, kDistances);
+  EXPECT_EQ(along[0].yieldsTo, 1);
+  EXPECT_GT(along[0].left + along[0].right, 0);
+}
+
+}  // namespace

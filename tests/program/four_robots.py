@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Four robots driven by one positioncontrol against arena-sim for about 60 s, with
+the program's defaults (odometry-aided heading, spacing guard, run-away rule).
+
+The simulator runs four robots on free ports; positioncontrol gets their addresses
+with --address. Robot index i (its particle id) starts toward corner i. After 60 s
+of driving q is typed, and the simulator's verdict must show no robot contact at all
+and every robot at four corners or more in turn from its own start corner. Every
+wait is bounded.
+"""
+import argparse
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+from arena_run import (finish, free_port, program_env, quit_with_q, read_text, show_outputs,
+                       start_simulator, stop, trace_rows, wait_for)
+
+ROBOTS = 4
+DRIVE_S = 60.0
+
+
+def driving(trace_path):
+    """True once a robot got a wheel command that is neither a stop nor a spin."""
+    return any(int(float(r["left"])) != -int(float(r["right"])) for r in trace_rows(trace_path)[-40:])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--simulator", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="pc-four-")
+    trace = os.path.join(work, "trace.csv")
+    sim_log = os.path.join(work, "arena-sim.log")
+    program_log = os.path.join(work, "positioncontrol.log")
+    tracking_port = free_port(socket.SOCK_STREAM)
+    radio_port = free_port(socket.SOCK_DGRAM)
+    sim = start_simulator(args.simulator, tracking_port, radio_port, trace,
+                          os.path.join(work, "trace.svg"), sim_log, 150,
+                          ["--robots", str(ROBOTS), "--no-view"])
+    program = None
+    failures = []
+    try:
+        if not wait_for(lambda: len(re.findall(r"^radio address", read_text(sim_log), re.M)) == ROBOTS,
+                        10.0):
+            failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
+            return report(failures, work, sim_log, program_log)
+        addresses = re.findall(r"^radio address (\d+)", read_text(sim_log), re.M)
+        with open(program_log, "w") as out:
+            program = subprocess.Popen(
+                [args.program, "--robots", str(ROBOTS), "--address", ",".join(addresses),
+                 "--tracker-port", str(tracking_port)],
+                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=program_env(radio_port))
+        if not wait_for(lambda: driving(trace) or program.poll() is not None, 40.0, 0.5):
+            failures.append("the robots never started driving")
+        else:
+            wait_for(lambda: program.poll() is not None, DRIVE_S, 0.5)
+        quit_with_q(program, failures)
+        time.sleep(0.3)
+        stop(sim, signal.SIGINT, 10)
+        verdict = read_text(sim_log)
+        for address in addresses:
+            contacts = re.search(r"^robot %s: laps \d+, wall contacts \d+, robot contacts (\d+)" % address,
+                                 verdict, re.M)
+            in_turn = re.search(r"^robot %s: tracked as particle (\d+), corners in turn from corner \d: (\d+)"
+                                % address, verdict, re.M)
+            if contacts is None or in_turn is None:
+                failures.append("no verdict for robot %s" % address)
+                continue
+            print("robot %s: robot contacts %s, corners in turn %s" % (address, contacts.group(1),
+                                                                       in_turn.group(2)))
+            if int(contacts.group(1)) != 0:
+                failures.append("robot %s touched another robot %s times" % (address, contacts.group(1)))
+            if int(in_turn.group(2)) < 4:
+                failures.append("robot %s reached only %s corners in turn" % (address, in_turn.group(2)))
+    finally:
+        if program is not None:
+            stop(program, signal.SIGTERM, 5)
+        stop(sim, signal.SIGINT, 10)
+    return report(failures, work, sim_log, program_log)
+
+
+def report(failures, work, sim_log, program_log):
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        show_outputs("four_robots", [("arena-sim", sim_log), ("positioncontrol", program_log)], 3000)
+    else:
+        print("four-robot run passed")
+    return finish(work, bool(failures))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
