@@ -7,7 +7,7 @@ caused (and, apart, the radio part: stamp to arrival at the simulator).
   tools/measure-positioncontrol.py --program BUILD/app/positioncontrol \\
       --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
       [--runs 1@30,100@30,100@500] [--seconds 60] [--repeat N] [--spin] \
-      [--simulator-args "--no-view"]
+      [--simulator-args "--no-view"] [--robots N] [--program-args "--no-spacing-guard"]
 
 Each run is PARTICLES@FPS: arena-sim at FPS frames a second reporting the robot and
 PARTICLES - 1 still particles that are no robot (--extra-particles). With --floor,
@@ -70,7 +70,8 @@ def wait_for_text(path, text, proc, timeout_s):
     return True
 
 
-def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_args):
+def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_args, robots=1,
+            program_args=()):
     """One program (kind "program" or "floor") against its own arena-sim; a dict of
     figures, the run's files named in it."""
     work = tempfile.mkdtemp(prefix="pc-measure-%s-%d-%d-" % (kind, particles, fps))
@@ -80,8 +81,8 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
     tport, rport = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM)
     sim = start_simulator(simulator, tport, rport, os.path.join(work, "trace.csv"),
                           os.path.join(work, "trace.svg"), sim_log, seconds + 60,
-                          ["--fps", str(fps), "--extra-particles", str(particles - 1),
-                           "--latency-csv", latency_csv] + simulator_args)
+                          ["--fps", str(fps), "--extra-particles", str(max(0, particles - robots)),
+                           "--robots", str(robots), "--latency-csv", latency_csv] + simulator_args)
     proc = None
     try:
         address = wait_radio_address(sim, sim_log, 10.0)
@@ -96,9 +97,12 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
         else:
             if spin:
                 env["POSITIONCONTROL_SPIN"] = "1"
-            proc = subprocess.Popen([binary] + tracker_port_option(tport), stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
+            addresses = [str(int(address) + k) for k in range(robots)]
+            proc = subprocess.Popen([binary] + tracker_port_option(tport) + list(program_args) +
+                                    (["--robots", str(robots)] if robots > 1 else []),
+                                    stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
                                     stderr=subprocess.STDOUT, env=env)
-            proc.stdin.write((address + "\n").encode())
+            proc.stdin.write("".join(a + "\n" for a in addresses).encode())
             proc.stdin.flush()
             ready = "speed factor"
         if not wait_for_text(prog_log, ready, proc, 60):
@@ -180,6 +184,11 @@ def main():
     parser.add_argument("--spin", action="store_true")
     parser.add_argument("--simulator-args", default="",
                         help="further arena-sim options, blank-separated (e.g. --no-view)")
+    parser.add_argument("--robots", type=int, default=1,
+                        help="robots driven by the program (its addresses typed in turn); the "
+                             "run's particles include them")
+    parser.add_argument("--program-args", default="",
+                        help="further positioncontrol options, blank-separated (e.g. --no-spacing-guard)")
     args = parser.parse_args()
     sim_args = args.simulator_args.split()
 
@@ -192,7 +201,7 @@ def main():
                             sim_args)
             describe(floor)
         program = measure("program", args.program, args.simulator, particles, fps, args.seconds,
-                          args.spin, sim_args)
+                          args.spin, sim_args, args.robots, args.program_args.split())
         describe(program)
         rows.append((program, floor))
     if not args.floor:

@@ -1,0 +1,310 @@
+#!/usr/bin/env python3
+"""The motion goals measured against arena-sim, as long real-time runs (arena-sim has
+no faster-than-real-time mode, so a 5-minute case takes 5 minutes plus start-up).
+
+  tools/motion-goals.py --program BUILD/app/positioncontrol \\
+      --simulator BUILD/sim/arena-sim [--cases facing270,four-ideal,...] \\
+      [--out DIR] [--netns] [--program-args "--heading camera"] [--scale 1.0]
+
+Every case runs its own arena-sim (no live view) and positioncontrol on free ports;
+the cases run at once, each in a network namespace of its own with --netns. The
+figures come from the simulator's trace (true poses, 30 frames a second) over the
+driving window only: driving starts at the first wheel command of any robot that is
+neither 0 0 nor the start-up spin -20 20, and lasts the case's driving time.
+
+  corners   corners reached in turn from each robot's own start corner (55 px)
+  laps      laps as the simulator's verdict counts them (four corners in turn)
+  contacts  robot-robot touches begun (centres closer than one diameter + 0.5 px),
+            in all and after the first 10 s of driving; wall touches begun
+  outside   seconds a robot's centre spent more than 30 px outside the waypoints' box,
+            counted from its first entry into the box
+  run-aways excursions beyond that margin (each one counted once), the symptom of a
+            robot driving off with a wrong heading
+
+--scale shortens every driving time by that factor, for a quick look; the goals are
+stated for --scale 1. The output is one table row per case, and the files of every
+run stay in --out.
+"""
+import argparse
+import csv
+import json
+import math
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
+from arena_run import free_port, program_env, read_text, stop, wait_for  # noqa: E402
+
+CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
+REACH_PX = 55.0
+BOX_MARGIN_PX = 30.0
+ROBOT_DIAMETER_PX = 20.0
+WALL_W, WALL_H = 640.0, 480.0
+SPIN = (-20, 20)
+
+# name: (robots, driving seconds, simulator options)
+CASES = {
+    "facing270": (1, 30, ["--start", "320,250,270"]),
+    "facing315": (1, 30, ["--start", "320,250,315"]),
+    "four-ideal": (4, 300, []),
+    "four-realistic": (4, 300, ["--realistic"]),
+    "ten-ideal": (10, 180, []),
+    "soak-realistic": (4, 1200, ["--realistic"]),
+}
+
+
+class Corners:
+    """The verdict's corner tracker (sim/Verdict.cpp) over trace rows."""
+
+    def __init__(self):
+        self.visits = []
+        self.in_turn = 0
+        self.laps = 0
+
+    def observe(self, x, y):
+        for k, (cx, cy) in enumerate(CORNERS):
+            if (x - cx) ** 2 + (y - cy) ** 2 > REACH_PX ** 2:
+                continue
+            if self.visits and self.visits[-1] == k:
+                return
+            follows = bool(self.visits) and (self.visits[-1] + 1) % 4 == k
+            self.in_turn = self.in_turn + 1 if follows else 1
+            self.visits.append(k)
+            if self.in_turn == 4:
+                self.laps += 1
+                self.in_turn = 0
+            return
+
+    def in_turn_from(self, start):
+        reached = 0
+        for k in self.visits:
+            if k == (start + reached) % 4:
+                reached += 1
+        return reached
+
+
+def analyse(trace_path, drive_s, particles):
+    """Figures of one run's trace over its driving window."""
+    frames = {}  # time -> {address: (x, y, left, right)}
+    order = []
+    with open(trace_path, newline="") as f:
+        for r in csv.DictReader(f):
+            if r["frame"] == "end" or r.get("blue") in (None, ""):
+                continue
+            t = float(r["time_s"])
+            if t not in frames:
+                frames[t] = {}
+                order.append(t)
+            frames[t][r["address"]] = (float(r["x_px"]), float(r["y_px"]),
+                                       int(float(r["left"])), int(float(r["right"])))
+    start = None
+    for t in order:
+        if any((l, rr) not in ((0, 0), SPIN) for (_, _, l, rr) in frames[t].values()):
+            start = t
+            break
+    if start is None:
+        return None
+    xs = [c[0] for c in CORNERS]
+    ys = [c[1] for c in CORNERS]
+    box = (min(xs), min(ys), max(xs), max(ys))
+    addresses = sorted(frames[order[0]].keys())
+    corners = {a: Corners() for a in addresses}
+    entered = {a: False for a in addresses}
+    outside = {a: False for a in addresses}
+    outside_s = {a: 0.0 for a in addresses}
+    runaways = {a: 0 for a in addresses}
+    wall_touch = {a: False for a in addresses}
+    walls = {a: 0 for a in addresses}
+    pair_touch = {}
+    contacts = contacts_late = 0
+    prev_t = None
+    end = start + drive_s
+    for t in order:
+        if t < start:
+            continue
+        if t > end:
+            break
+        dt = 0.0 if prev_t is None else t - prev_t
+        prev_t = t
+        rows = frames[t]
+        for a in addresses:
+            if a not in rows:
+                continue
+            x, y = rows[a][0], rows[a][1]
+            corners[a].observe(x, y)
+            inside_box = box[0] <= x <= box[2] and box[1] <= y <= box[3]
+            if inside_box:
+                entered[a] = True
+            far = (x < box[0] - BOX_MARGIN_PX or x > box[2] + BOX_MARGIN_PX or
+                   y < box[1] - BOX_MARGIN_PX or y > box[3] + BOX_MARGIN_PX)
+            if entered[a] and far:
+                outside_s[a] += dt
+                if not outside[a]:
+                    runaways[a] += 1
+            outside[a] = entered[a] and far
+            r = ROBOT_DIAMETER_PX / 2
+            touching = x <= r + 0.5 or y <= r + 0.5 or x >= WALL_W - r - 0.5 or y >= WALL_H - r - 0.5
+            if touching and not wall_touch[a]:
+                walls[a] += 1
+            wall_touch[a] = touching
+        for i, a in enumerate(addresses):
+            for b in addresses[i + 1:]:
+                if a not in rows or b not in rows:
+                    continue
+                d = math.hypot(rows[a][0] - rows[b][0], rows[a][1] - rows[b][1])
+                touching = d <= ROBOT_DIAMETER_PX + 0.5
+                if touching and not pair_touch.get((a, b)):
+                    contacts += 1
+                    if t - start >= 10.0:
+                        contacts_late += 1
+                pair_touch[(a, b)] = touching
+    minutes = drive_s / 60.0
+    in_turn = [corners[a].in_turn_from(particles.get(a, 0) % 4) for a in addresses]
+    laps = [corners[a].laps for a in addresses]
+    return {
+        "robots": len(addresses),
+        "drive_s": drive_s,
+        "corners_in_turn_min": min(in_turn),
+        "laps_per_min_per_robot": sum(laps) / len(laps) / minutes,
+        "laps_min_robot": min(laps),
+        "robot_contacts": contacts,
+        "robot_contacts_after_10s": contacts_late,
+        "wall_contacts": sum(walls.values()),
+        "outside_s": sum(outside_s.values()),
+        "runaways": sum(runaways.values()),
+    }
+
+
+def particles_of(program_log, robots):
+    import re
+    lines = re.findall(r"robot addr=(\d+), particle id=(\d+)", read_text(program_log))
+    return {a: int(p) for a, p in lines[-robots:]}
+
+
+def drive_started(trace_path):
+    """True once the trace shows a driving wheel command (read from its end)."""
+    try:
+        with open(trace_path, "rb") as f:
+            f.seek(0, 2)
+            size = f.tell()
+            f.seek(max(0, size - 20000))
+            tail = f.read().decode(errors="replace").splitlines()[1:]
+    except FileNotFoundError:
+        return False
+    for line in tail:
+        fields = line.split(",")
+        if len(fields) < 8 or fields[1] == "end":
+            continue
+        try:
+            l, r = int(float(fields[6])), int(float(fields[7]))
+        except ValueError:
+            continue
+        if (l, r) not in ((0, 0), SPIN):
+            return True
+    return False
+
+
+def run_case(name, args):
+    robots, drive_s, sim_args = CASES[name]
+    drive_s = drive_s * args.scale
+    work = os.path.join(args.out, name)
+    os.makedirs(work, exist_ok=True)
+    trace = os.path.join(work, "trace.csv")
+    sim_log = os.path.join(work, "arena-sim.log")
+    prog_log = os.path.join(work, "positioncontrol.log")
+    tport, rport = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM)
+    with open(sim_log, "w") as log:
+        sim = subprocess.Popen([args.simulator, "--port", str(tport), "--radio-port", str(rport),
+                                "--trace", trace, "--svg", os.path.join(work, "trace.svg"),
+                                "--no-view", "--robots", str(robots)] + sim_args,
+                               stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+    program = None
+    try:
+        wait_for(lambda: "radio address" in read_text(sim_log) or sim.poll() is not None, 10.0)
+        addresses = ",".join(str(3456 + k) for k in range(robots))
+        with open(prog_log, "w") as out:
+            program = subprocess.Popen(
+                [args.program, "--robots", str(robots), "--address", addresses,
+                 "--tracker-port", str(tport)] + args.program_args.split(),
+                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=program_env(rport))
+        wait_for(lambda: drive_started(trace) or program.poll() is not None, 120.0, 0.5)
+        time.sleep(drive_s + 2.0)
+        if program.poll() is None:
+            program.stdin.write(b"q")
+            program.stdin.flush()
+            try:
+                program.wait(15)
+            except subprocess.TimeoutExpired:
+                pass
+    finally:
+        if program is not None:
+            stop(program, signal.SIGTERM, 5)
+        time.sleep(0.3)
+        stop(sim, signal.SIGINT, 20)
+    figures = analyse(trace, drive_s, particles_of(prog_log, robots)) or {"error": "never drove"}
+    figures["case"] = name
+    verdict = read_text(sim_log)
+    figures["verdict"] = [l for l in verdict.splitlines() if "contacts" in l or "outside" in l]
+    with open(os.path.join(work, "figures.json"), "w") as f:
+        json.dump(figures, f, indent=1)
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--simulator", required=True)
+    parser.add_argument("--cases", default=",".join(CASES))
+    parser.add_argument("--out", default=None)
+    parser.add_argument("--netns", action="store_true",
+                        help="each case in a network namespace of its own (unshare -n)")
+    parser.add_argument("--program-args", default="")
+    parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--one", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    args.out = args.out or tempfile.mkdtemp(prefix="motion-goals-")
+    if args.one:
+        run_case(args.one, args)
+        return 0
+    names = [n for n in args.cases.split(",") if n]
+    for n in names:
+        if n not in CASES:
+            parser.error("unknown case %s (cases: %s)" % (n, ", ".join(CASES)))
+    procs = []
+    for n in names:
+        cmd = [sys.executable, "-B", os.path.abspath(__file__), "--one", n, "--program", args.program,
+               "--simulator", args.simulator, "--out", args.out, "--program-args=" + args.program_args,
+               "--scale", str(args.scale)]
+        if args.netns:
+            cmd = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + cmd
+        procs.append(subprocess.Popen(cmd))
+    for p in procs:
+        p.wait()
+    keys = ["corners_in_turn_min", "laps_per_min_per_robot", "robot_contacts", "robot_contacts_after_10s",
+            "wall_contacts", "outside_s", "runaways"]
+    print("| case | " + " | ".join(keys) + " |")
+    print("|---" * (len(keys) + 1) + "|")
+    for n in names:
+        try:
+            with open(os.path.join(args.out, n, "figures.json")) as f:
+                fig = json.load(f)
+        except FileNotFoundError:
+            print("| %s | no result |" % n)
+            continue
+        cells = []
+        for k in keys:
+            v = fig.get(k, "-")
+            cells.append("%.2f" % v if isinstance(v, float) else str(v))
+        print("| %s | %s |" % (n, " | ".join(cells)))
+    print("files: " + args.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
