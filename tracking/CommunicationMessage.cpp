@@ -27,13 +27,6 @@ bool EqualsLowered(const std::string& text, const char* word) {
   return word[i] == '\0';
 }
 
-// What a string holds without storage of its own (15 bytes in libstdc++). A
-// function, so that no order of static initialisation can read it unset.
-std::size_t InlineCapacity() {
-  static const std::size_t capacity = std::string().capacity();
-  return capacity;
-}
-
 const char* Begin(const std::string& s) { return s.data(); }
 const char* End(const std::string& s) { return s.data() + s.size(); }
 
@@ -41,7 +34,12 @@ const char* End(const std::string& s) { return s.data() + s.size(); }
 
 CommunicationMessage::CommunicationMessage(const std::string& cmd,
                                            CommunicationMessage* inreplyto)
-    : mPopIndex(0), mParameters(), mCommand(cmd), mInReplyTo(inreplyto) {}
+    : mPopIndex(0),
+      mCommandPending(false),
+      mLineParameters(0),
+      mParameters(),
+      mCommand(cmd),
+      mInReplyTo(inreplyto) {}
 
 CommunicationMessage::~CommunicationMessage() = default;
 
@@ -117,32 +115,38 @@ bool CommunicationMessage::AddString(const std::string& value) {
 }
 
 bool CommunicationMessage::AddParsedArgument(const std::string& value) {
-  return AddParsedArgument(value.data(), value.size());
+  if (mCommand.empty()) {
+    mCommand = value;
+  } else {
+    mParameters.push_back(value);
+  }
+  return true;
 }
 
-bool CommunicationMessage::AddParsedArgument(const char* text, std::size_t length) {
-  if (mCommand.empty()) {
-    mCommand.assign(text, length);
-    return true;
-  }
-  // A short field fits a string's own storage and is built in place; a long one
-  // takes a string kept from an earlier line, whose storage it reuses.
-  if (length <= InlineCapacity() || mSpareParameters.empty()) {
+void CommunicationMessage::AddLineParameter(const char* text, std::size_t length) {
+  if (mSpareParameters.empty()) {
     mParameters.emplace_back(text, length);
-    return true;
+    return;
   }
   mParameters.push_back(std::move(mSpareParameters.back()));
   mSpareParameters.pop_back();
-  mParameters.back().assign(text, length);
-  return true;
+  short_text::Overwrite(mParameters.back(), text, length);
 }
 
 void CommunicationMessage::ClearForNextLine() {
   mPopIndex = 0;
-  mCommand.clear();
   mInReplyTo = nullptr;
-  for (std::string& parameter : mParameters) {
-    if (parameter.capacity() > InlineCapacity()) mSpareParameters.push_back(std::move(parameter));
+  mCommandPending = true;
+  mLineParameters = 0;
+}
+
+void CommunicationMessage::EndLine() {
+  if (mCommandPending) {
+    mCommand.clear();
+    mCommandPending = false;
   }
-  mParameters.clear();
+  while (mParameters.size() > mLineParameters) {
+    mSpareParameters.push_back(std::move(mParameters.back()));
+    mParameters.pop_back();
+  }
 }

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "ShortText.h"
 
 class CommunicationMessage {
  public:
@@ -35,16 +38,28 @@ class CommunicationMessage {
   bool AddParsedArgument(const std::string& value);
 
  private:
-  // The reader hands each field over as bytes in its own buffer, without first
-  // making a string of it.
+  // The reader hands each field over as bytes in its own buffer or its input,
+  // without first making a string of it.
   friend class CommunicationNMEAInterface;
-  bool AddParsedArgument(const char* text, std::size_t length);
-  // Empties the message for the reader's next line, as a new one would be. The
-  // parameters' strings are kept aside with their storage and taken up again by
-  // AddParsedArgument, so a line of known field sizes costs no allocation.
+  // A field of the reader's line: the first non-empty one becomes the command, every
+  // later one a parameter, as AddParsedArgument does.
+  void AddLineField(const char* text, std::size_t length);
+  // A parameter past those the line before left (one more string in mParameters).
+  void AddLineParameter(const char* text, std::size_t length);
+  // Starts the message for the reader's next line, as a new one would be. The strings
+  // of the line before are kept with their storage and written over, and so is its
+  // command, when the next line has the same: a line of known field sizes costs
+  // neither an allocation nor a string built anew.
   void ClearForNextLine();
+  // Ends the reader's line, so that the message holds only what the line gave.
+  void EndLine();
 
   unsigned int mPopIndex;
+  // Only within a reader's line: the command is still to come (mCommand holds the
+  // line before's), and the count of parameters so far (mParameters may still hold
+  // more, left from the line before).
+  bool mCommandPending;
+  std::size_t mLineParameters;
   std::vector<std::string> mSpareParameters;
 
  public:
@@ -52,3 +67,25 @@ class CommunicationMessage {
   std::string mCommand;
   CommunicationMessage* mInReplyTo;  // never owned, never followed
 };
+
+// Inline: the reader calls it for every field.
+inline void CommunicationMessage::AddLineField(const char* text, std::size_t length) {
+  if (mCommandPending) {
+    // Empty fields before the command are dropped.
+    if (length == 0) {
+      return;
+    }
+    // Lines of one command come in runs (a frame's PARTICLE lines).
+    if (!short_text::SameText(mCommand, text, length)) {
+      short_text::Overwrite(mCommand, text, length);
+    }
+    mCommandPending = false;
+    return;
+  }
+  if (mLineParameters < mParameters.size()) {
+    short_text::Overwrite(mParameters[mLineParameters], text, length);
+  } else {
+    AddLineParameter(text, length);
+  }
+  ++mLineParameters;
+}

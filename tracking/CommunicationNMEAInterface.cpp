@@ -1,6 +1,7 @@
 #include "CommunicationNMEAInterface.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,51 @@ struct FieldByteTable {
 const FieldByteTable kFieldBytes;
 
 bool IsSpecial(char c) { return kFieldBytes.special[static_cast<unsigned char>(c)]; }
+
+// Passes the field bytes from p on, up to the first special byte or end, and XORs
+// them into checksum, a byte per lane of a word (see FoldChecksum). Returns where it
+// stopped.
+const char* ScanFieldRun(const char* p, const char* end, std::uint64_t& checksum) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Eight bytes at a time. Every special byte lies below '-' (0x2D), and the usual
+  // field bytes (letters, digits, '.', '-') do not: a word without a byte below it
+  // is passed whole; in one with such a byte, the lowest one is found exactly, and
+  // it is either special or passed on its own.
+  const std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t kHighBits = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t below = (word - kOnes * 0x2Du) & ~word & kHighBits;
+    if (below == 0) {
+      checksum ^= word;
+      p += 8;
+      continue;
+    }
+    const unsigned int before = static_cast<unsigned int>(__builtin_ctzll(below)) / 8u;
+    checksum ^= word & ((std::uint64_t{1} << (8u * before)) - 1u);
+    p += before;
+    if (IsSpecial(*p)) {
+      return p;
+    }
+    checksum ^= static_cast<unsigned char>(*p);
+    ++p;
+  }
+#endif
+  while (p != end && !IsSpecial(*p)) {
+    checksum ^= static_cast<unsigned char>(*p);
+    ++p;
+  }
+  return p;
+}
+
+// The XOR of the bytes summed in lanes: XOR works per bit, so the lanes' XOR is it.
+unsigned int FoldChecksum(std::uint64_t lanes) {
+  lanes ^= lanes >> 32;
+  lanes ^= lanes >> 16;
+  lanes ^= lanes >> 8;
+  return static_cast<unsigned int>(lanes & 0xFFu);
+}
 
 }  // namespace
 
@@ -48,9 +94,9 @@ void CommunicationNMEAInterface::ResetLineState() {
   mFieldTextEnd = -1;
 }
 
-void CommunicationNMEAInterface::CloseField() {
+void CommunicationNMEAInterface::CloseField(const char* text, int kept, int textLength) {
   ++mLineFields;
-  mLineBytes += mBufferPos;
+  mLineBytes += kept;
   if (mLineFields > kMaxLineFields || mLineBytes > kMaxLineBytes) {
     // No line of the vocabulary comes near the bounds: the line is bad, and nothing
     // more of it is kept, however long it goes on.
@@ -60,45 +106,44 @@ void CommunicationNMEAInterface::CloseField() {
     mFieldTextEnd = -1;
     return;
   }
-  mBuffer[mBufferPos] = '\0';
-  // The field is handed on as zero-terminated text, so a zero byte inside it ends it.
-  const int textLength = mFieldTextEnd >= 0 ? mFieldTextEnd : mBufferPos;
-  mMessage->AddParsedArgument(mBuffer, static_cast<std::size_t>(textLength));
+  mMessage->AddLineField(text, static_cast<std::size_t>(textLength));
   mFieldTextEnd = -1;
+}
+
+void CommunicationNMEAInterface::KeepFieldBytes(const char* bytes, int count) {
+  const int room = mBufferSize - 1 - mBufferPos;
+  const int kept = count < room ? count : room;
+  if (count > room) {
+    mLineOverflow = true;
+  }
+  std::memcpy(mBuffer + mBufferPos, bytes, static_cast<std::size_t>(kept));
+  mBufferPos += kept;
+}
+
+void CommunicationNMEAInterface::EndLine(bool withchecksum, bool valid) {
+  mMessage->EndLine();
+  if (valid) {
+    OnNMEAProcessMessage(mMessage, withchecksum);
+  } else {
+    OnNMEAProcessMessageChecksumError(mMessage);
+  }
+  ReleaseMessage();
 }
 
 void CommunicationNMEAInterface::ReleaseMessage() { mMessage = nullptr; }
 
 void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
-  int i = 0;
-  while (i < len) {
+  if (len <= 0) {
+    return;
+  }
+  const char* p = buffer;
+  const char* const end = buffer + len;
+  while (p != end) {
     if (mState == cState_Argument) {
-      // Field bytes come in runs: copy a run in a tight loop. A field holds at most
-      // mBufferSize - 1 bytes and its terminating zero. The bytes of a longer field
-      // are dropped (still counted in the checksum), and the line, whose content is
-      // then incomplete, ends as a checksum error, never as a valid message. Its end
-      // is found as usual, so the next line reads normally.
-      const int runStart = i;
-      unsigned int checksum = 0;
-      while (i < len && !IsSpecial(buffer[i])) {
-        checksum ^= static_cast<unsigned char>(buffer[i]);
-        ++i;
-      }
-      mChecksum ^= static_cast<int>(checksum);
-      const int run = i - runStart;
-      const int room = mBufferSize - 1 - mBufferPos;
-      const int kept = run < room ? run : room;
-      if (run > room) {
-        mLineOverflow = true;
-      }
-      std::memcpy(mBuffer + mBufferPos, buffer + runStart, static_cast<std::size_t>(kept));
-      mBufferPos += kept;
-      if (i == len) {
-        return;
-      }
+      ReadFields(p, end);
+      continue;
     }
-
-    const char c = buffer[i++];
+    const char c = *p++;
     switch (mState) {
       case cState_None:
         if (c == '$') {
@@ -111,61 +156,22 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
         }
         break;
 
-      case cState_Argument:
-        if (c == ',') {
-          CloseField();
-          ++mLineBytes;
-          mChecksum ^= c;
-          mBufferPos = 0;
-        } else if (c == '*') {
-          // The "*" is not part of the checksum.
-          CloseField();
-          mState = cState_Checksum1;
-        } else if (c == '\n' || c == '\r') {
-          CloseField();
-          if (mLineOverflow) {
-            OnNMEAProcessMessageChecksumError(mMessage);
-          } else {
-            OnNMEAProcessMessage(mMessage, false);
-          }
-          ReleaseMessage();
-          mState = cState_None;
-        } else {
-          // The zero byte: stored and counted like any field byte (XOR with 0 leaves
-          // the checksum), but the field's text ends at the first one.
-          if (mBufferPos < mBufferSize - 1) {
-            if (mFieldTextEnd < 0) {
-              mFieldTextEnd = mBufferPos;
-            }
-            mBuffer[mBufferPos++] = c;
-          } else {
-            mLineOverflow = true;
-          }
-        }
-        break;
-
       case cState_Checksum1:
+        mChecksum = FoldChecksum(mChecksum);
         // Only a line feed ends the line here; a carriage return is a wrong digit.
         if (c == '\n') {
-          OnNMEAProcessMessageChecksumError(mMessage);
-          ReleaseMessage();
+          EndLine(true, false);
           mState = cState_None;
         } else if (c == kHexDigits[(mChecksum >> 4) & 0xF]) {
           mState = cState_Checksum2;
         } else {
-          OnNMEAProcessMessageChecksumError(mMessage);
-          ReleaseMessage();
+          EndLine(true, false);
           mState = cState_Checksum2Discard;
         }
         break;
 
       case cState_Checksum2:
-        if (c == kHexDigits[mChecksum & 0xF] && !mLineOverflow) {
-          OnNMEAProcessMessage(mMessage, true);
-        } else {
-          OnNMEAProcessMessageChecksumError(mMessage);
-        }
-        ReleaseMessage();
+        EndLine(true, c == kHexDigits[mChecksum & 0xF] && !mLineOverflow);
         mState = cState_None;
         break;
 
@@ -173,8 +179,76 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
         // The low digit of a line whose high digit was wrong.
         mState = cState_None;
         break;
+
+      case cState_Argument:
+        break;
     }
   }
+}
+
+void CommunicationNMEAInterface::ReadFields(const char*& p, const char* end) {
+  // Field bytes come in runs, passed in one scan. A field holds at most
+  // mBufferSize - 1 bytes. The bytes of a longer field are dropped (still counted in
+  // the checksum), and the line, whose content is then incomplete, ends as a checksum
+  // error, never as a valid message. Its end is found as usual, so the next line
+  // reads normally.
+  std::uint64_t checksum = mChecksum;
+  while (true) {
+    const char* const runStart = p;
+    p = ScanFieldRun(p, end, checksum);
+    const int run = static_cast<int>(p - runStart);
+    if (p == end) {
+      // The field goes on in the next input: its bytes so far are kept.
+      KeepFieldBytes(runStart, run);
+      break;
+    }
+    const char c = *p++;
+    if (c == '\0') {
+      // The zero byte: kept and counted like any field byte (XOR with 0 leaves the
+      // checksum), but the field's text ends at the first one.
+      KeepFieldBytes(runStart, run);
+      if (mBufferPos < mBufferSize - 1) {
+        if (mFieldTextEnd < 0) {
+          mFieldTextEnd = mBufferPos;
+        }
+        mBuffer[mBufferPos++] = c;
+      } else {
+        mLineOverflow = true;
+      }
+      if (p == end) {
+        break;
+      }
+      continue;
+    }
+    if (mBufferPos == 0 && run < mBufferSize) {
+      // The whole field lies in this input (the usual case): handed on from there,
+      // without a copy.
+      CloseField(runStart, run, run);
+    } else {
+      KeepFieldBytes(runStart, run);
+      CloseField(mBuffer, mBufferPos, mFieldTextEnd >= 0 ? mFieldTextEnd : mBufferPos);
+    }
+    if (c == ',') {
+      ++mLineBytes;
+      checksum ^= static_cast<unsigned char>(c);
+      mBufferPos = 0;
+      if (p == end) {
+        break;
+      }
+      continue;
+    }
+    mChecksum = checksum;
+    if (c == '*') {
+      // The "*" is not part of the checksum.
+      mState = cState_Checksum1;
+    } else {
+      // A line end.
+      EndLine(false, !mLineOverflow);
+      mState = cState_None;
+    }
+    return;
+  }
+  mChecksum = checksum;
 }
 
 void CommunicationNMEAInterface::NMEASendMessage(CommunicationMessage* m) {

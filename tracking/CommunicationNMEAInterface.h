@@ -3,6 +3,7 @@
 // upper-case hex digits of the XOR checksum), and a writer for the same format.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "CommunicationMessage.h"
@@ -56,7 +57,9 @@ class CommunicationNMEAInterface {
   static const int mBufferSize = 1024;
   char mBuffer[mBufferSize];
   int mBufferPos;
-  int mChecksum;
+  // XOR of the line's bytes so far, in the lanes of a word; folded to one byte at
+  // the "*".
+  std::uint64_t mChecksum;
   // The message of the line being read, null between lines. It always points to
   // mLineMessage, which every line reuses, so reading costs no allocation.
   CommunicationMessage* mMessage;
@@ -74,11 +77,18 @@ class CommunicationNMEAInterface {
   // the field's text ends there.
   int mFieldTextEnd;
 
-  // Stores the zero byte after the field and hands the field to mMessage, unless
-  // the line has gone past one of its bounds.
-  void CloseField();
+  // Hands a field's text to mMessage, unless the line has gone past one of its
+  // bounds; kept is the bytes the field counts for those.
+  void CloseField(const char* text, int kept, int textLength);
+  // Appends field bytes to mBuffer, as many as it has room for; more mark the line bad.
+  void KeepFieldBytes(const char* bytes, int count);
+  // Hands the line's message to its callback, then ends it.
+  void EndLine(bool withchecksum, bool valid);
   // Ends the line's message (after its callback has returned).
   void ReleaseMessage();
+  // The fields of a line from p up to the line's end, the "*" or end, whichever
+  // comes first (p is moved past what was read).
+  void ReadFields(const char*& p, const char* end);
   // The field buffer, checksum and bounds of a line, as a new line starts them.
   void ResetLineState();
 };

@@ -42,9 +42,36 @@ long LeadingDigitExponent(const char* mantFirst, const char* mantLast, long writ
   return written - fractionZeros;
 }
 
+// The whole reading, for any text: white space, a sign of either kind, the exponent
+// as the stream takes it, values out of range. Kept out of line, so that the usual
+// text's path stays short.
+[[gnu::noinline]] double ReadDoubleAsStream(const char* first, const char* last);
+
 }  // namespace
 
 int TextToInt(const char* first, const char* last) {
+  // The usual text, digits with or without a minus sign, is read here at once, as
+  // from_chars reads it: the digits up to the first other byte, a value outside the
+  // int range (or "-" alone) gives 0.
+  if (first != last && (IsDigit(*first) || *first == '-')) {
+    const bool negative = *first == '-';
+    const char* p = negative ? first + 1 : first;
+    if (p == last || !IsDigit(*p)) {
+      return 0;
+    }
+    const long long kLimit = 2147483648LL;  // the magnitude of INT_MIN
+    long long magnitude = 0;
+    for (; p != last && IsDigit(*p); ++p) {
+      magnitude = magnitude * 10 + (*p - '0');
+      if (magnitude > kLimit) {
+        return 0;
+      }
+    }
+    if (!negative && magnitude == kLimit) {
+      return 0;
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+  }
   const char* p = SkipSpace(first, last);
   const char* numberStart = p;
   if (p != last && (*p == '+' || *p == '-')) {
@@ -64,6 +91,23 @@ int TextToInt(const char* first, const char* last) {
 }
 
 double TextToDouble(const char* first, const char* last) {
+  // The usual text, a digit first or a minus sign and a digit, goes to from_chars at
+  // once: it ends the number where the stream does, unless at an exponent without
+  // digits (the stream then fails) or out of range, both left to the full reading.
+  if (first != last &&
+      (IsDigit(*first) || (*first == '-' && last - first > 1 && IsDigit(first[1])))) {
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(first, last, value);
+    if (r.ec == std::errc() && (r.ptr == last || (*r.ptr != 'e' && *r.ptr != 'E'))) {
+      return value;
+    }
+  }
+  return ReadDoubleAsStream(first, last);
+}
+
+namespace {
+
+double ReadDoubleAsStream(const char* first, const char* last) {
   const char* p = SkipSpace(first, last);
   const char* numberStart = p;
   bool negative = false;
@@ -128,6 +172,8 @@ double TextToDouble(const char* first, const char* last) {
   }
   return 0.0;
 }
+
+}  // namespace
 
 bool TextToBool(const char* first, const char* last) {
   const char* p = SkipSpace(first, last);
