@@ -7,7 +7,8 @@ caused (and, apart, the radio part: stamp to arrival at the simulator).
   tools/measure-positioncontrol.py --program BUILD/app/positioncontrol \\
       --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
       [--runs 1@30,100@30,100@500] [--seconds 60] [--repeat N] [--spin] \
-      [--simulator-args "--no-view"] [--robots N] [--program-args "--no-spacing-guard"]
+      [--simulator-args "--no-view"] [--robots N] [--program-args "--no-spacing-guard"] \
+      [--radio-mode MODE] [--lose-link] [--cycle-gaps]
 
 Each run is PARTICLES@FPS: arena-sim at FPS frames a second reporting the robot and
 PARTICLES - 1 still particles that are no robot (--extra-particles). With --floor,
@@ -16,6 +17,14 @@ simulator of its own, and ends with the ratios program/floor. The floor waits in
 poll() on the tracking socket and sets the wheels through the same radio library
 once per frame, the least any controller must do, so its stamps mean the same.
 
+--radio-mode sets the simulated radio library's SIMULATED_RADIO_MODE (reports,
+waits-out, returns-0, no-marker) for the program. --cycle-gaps has the program write
+its telemetry and gives the gaps between its control cycles (consecutive rows'
+time_s): a loop held by waits shows there even when the held loop still stamps wheel
+commands (the zeros of a halt). --lose-link puts a UDP relay between the library
+and arena-sim that, once the robots drive, drops every datagram to and from the last
+robot: the reaction figures are then those of the other robots.
+
 Both programs get the run's free tracking port with --tracker-port. --spin sets
 POSITIONCONTROL_SPIN=1 (no bounded waits). Only frames written inside the measured
 window count, so identification and calibration (no per-frame commands) stay out.
@@ -23,6 +32,9 @@ Run it in a network namespace of its own and on an otherwise quiet machine.
 """
 import argparse
 import os
+import select
+import struct
+import threading
 import signal
 import socket
 import subprocess
@@ -70,8 +82,66 @@ def wait_for_text(path, text, proc, timeout_s):
     return True
 
 
+class OneLinkLoss:
+    """UDP relay between the radio library and arena-sim that, once lose() was called,
+    drops every datagram whose address field (bytes 8-11, little-endian) is the given
+    robot's, both ways; the other robots' datagrams pass."""
+
+    def __init__(self, upstream_port, address):
+        self.upstream = ("127.0.0.1", upstream_port)
+        self.address = address
+        self.down = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.down.bind(("127.0.0.1", 0))
+        self.port = self.down.getsockname()[1]
+        self.up = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.up.bind(("127.0.0.1", 0))
+        self.library = None
+        self.losing = threading.Event()
+        self.closed = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def lose(self):
+        self.losing.set()
+
+    def close(self):
+        self.closed.set()
+        self.thread.join(5)
+
+    def _run(self):
+        while not self.closed.is_set():
+            ready, _, _ = select.select([self.down, self.up], [], [], 0.05)
+            for sock in ready:
+                try:
+                    data, sender = sock.recvfrom(2048)
+                    if sock is self.down:
+                        self.library = sender
+                    if (self.losing.is_set() and len(data) >= 12
+                            and struct.unpack_from("<i", data, 8)[0] == self.address):
+                        continue
+                    if sock is self.down:
+                        self.up.sendto(data, self.upstream)
+                    elif self.library is not None:
+                        self.down.sendto(data, self.library)
+                except OSError:
+                    continue
+
+
+def cycle_gaps_ms(telemetry_csv, window_s):
+    """Gaps between the control cycles of the last window_s of the program's telemetry
+    (the distinct time_s of its rows), sorted [ms]."""
+    times = set()
+    for line in open(telemetry_csv):
+        head = line.split(",", 1)[0]
+        if head.replace(".", "", 1).isdigit():
+            times.add(float(head))
+    cycles = sorted(times)
+    cycles = [t for t in cycles if t >= cycles[-1] - window_s] if cycles else []
+    return sorted((b - a) * 1000.0 for a, b in zip(cycles, cycles[1:]))
+
+
 def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_args, robots=1,
-            program_args=()):
+            program_args=(), radio_mode=None, lose_link=False, cycle_gaps=False):
     """One program (kind "program" or "floor") against its own arena-sim; a dict of
     figures, the run's files named in it."""
     work = tempfile.mkdtemp(prefix="pc-measure-%s-%d-%d-" % (kind, particles, fps))
@@ -84,11 +154,18 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
                           ["--fps", str(fps), "--extra-particles", str(max(0, particles - robots)),
                            "--robots", str(robots), "--latency-csv", latency_csv] + simulator_args)
     proc = None
+    relay = None
+    telemetry_csv = os.path.join(work, "telemetry.csv")
     try:
         address = wait_radio_address(sim, sim_log, 10.0)
         if address is None:
             sys.exit("arena-sim did not start; see " + sim_log)
-        env = program_env(rport)
+        if lose_link:
+            # The simulator's robots have consecutive addresses from the first.
+            relay = OneLinkLoss(rport, int(address) + robots - 1)
+        env = program_env(relay.port if relay else rport)
+        if radio_mode:
+            env["SIMULATED_RADIO_MODE"] = radio_mode
         if kind == "floor":
             proc = subprocess.Popen([binary] + tracker_port_option(tport) + ["--address", address],
                                     stdin=subprocess.DEVNULL, stdout=open(prog_log, "w"),
@@ -98,15 +175,18 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
             if spin:
                 env["POSITIONCONTROL_SPIN"] = "1"
             addresses = [str(int(address) + k) for k in range(robots)]
-            proc = subprocess.Popen([binary] + tracker_port_option(tport) + list(program_args) +
+            telemetry = ["--telemetry", telemetry_csv] if cycle_gaps else []
+            proc = subprocess.Popen([binary] + tracker_port_option(tport) + list(program_args) + telemetry +
                                     (["--robots", str(robots)] if robots > 1 else []),
                                     stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
                                     stderr=subprocess.STDOUT, env=env)
             proc.stdin.write("".join(a + "\n" for a in addresses).encode())
             proc.stdin.flush()
             ready = "speed factor"
-        if not wait_for_text(prog_log, ready, proc, 60):
+        if not wait_for_text(prog_log, ready, proc, 60 + 10 * robots):
             sys.exit("%s did not start; see %s" % (kind, prog_log))
+        if relay:
+            relay.lose()
         time.sleep(1.0)  # past the first screen
         t0_ns, th0 = time.monotonic_ns(), thread_cpu_ns(proc.pid)
         time.sleep(seconds)
@@ -122,6 +202,8 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
             proc.kill()
         time.sleep(0.3)
         stop(sim, signal.SIGINT, 10)
+        if relay:
+            relay.close()
 
     wall_s = (t1_ns - t0_ns) / 1e9
     reaction, radio = [], []
@@ -135,6 +217,7 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
             radio.append((arrival_ns - set_ns) / 1000.0)
     reaction.sort()
     radio.sort()
+    gaps = cycle_gaps_ms(telemetry_csv, wall_s) if cycle_gaps else []
     main_pct = 100.0 * (th1[0] - th0[0]) / 1e9 / wall_s
     other_pct = 100.0 * (th1[1] - th0[1]) / 1e9 / wall_s
     return {
@@ -144,6 +227,8 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
         "median": percentile(reaction, 50), "p99": percentile(reaction, 99),
         "max": reaction[-1] if reaction else float("nan"),
         "radio_median": percentile(radio, 50), "radio_p99": percentile(radio, 99),
+        "cycle_gaps": cycle_gaps, "gap_p99": percentile(gaps, 99),
+        "gap_max": gaps[-1] if gaps else float("nan"), "gaps_over_200": sum(1 for g in gaps if g > 200.0),
         "files": work,
     }
 
@@ -156,6 +241,9 @@ def describe(r):
           % (r["kind"], r["particles"], r["fps"], r["wall_s"], r["cpu"], r["cpu_main"],
              r["cpu_radio"], r["frames"], r["expected_frames"], r["median"], r["p99"], r["max"],
              r["radio_median"], r["radio_p99"], r["files"]))
+    if r["cycle_gaps"]:
+        print("  control cycles: gap p99 %.1f ms, longest %.1f ms, %d gaps over 200 ms"
+              % (r["gap_p99"], r["gap_max"], r["gaps_over_200"]))
     sys.stdout.flush()
 
 
@@ -189,6 +277,11 @@ def main():
                              "run's particles include them")
     parser.add_argument("--program-args", default="",
                         help="further positioncontrol options, blank-separated (e.g. --no-spacing-guard)")
+    parser.add_argument("--radio-mode", help="the simulated radio library's SIMULATED_RADIO_MODE")
+    parser.add_argument("--lose-link", action="store_true",
+                        help="drop the last robot's radio datagrams once the robots drive")
+    parser.add_argument("--cycle-gaps", action="store_true",
+                        help="the gaps between the program's control cycles, from its telemetry")
     args = parser.parse_args()
     sim_args = args.simulator_args.split()
 
@@ -201,7 +294,8 @@ def main():
                             sim_args)
             describe(floor)
         program = measure("program", args.program, args.simulator, particles, fps, args.seconds,
-                          args.spin, sim_args, args.robots, args.program_args.split())
+                          args.spin, sim_args, args.robots, args.program_args.split(),
+                          args.radio_mode, args.lose_link, args.cycle_gaps)
         describe(program)
         rows.append((program, floor))
     if not args.floor:
