@@ -178,6 +178,10 @@ int reportStop(bool startFailed) {
     std::fprintf(stderr, "\r\nThe tracking server closed the connection.\n");
     return 1;
   }
+  if (run_state::abandonedWithoutFrames()) {
+    std::fprintf(stderr, "\r\nIdentification abandoned: no frames came from the tracking server.\n");
+    return 1;
+  }
   if (run_state::abandoned()) {
     std::printf("\r\nIdentification abandoned.\n");
     return 0;

@@ -25,6 +25,16 @@ const ULONGLONG kSpinMs = 1500;    // one robot spinning, x extents recorded
 // points to count.
 const double kIdentifySweepPx = 15.0;
 
+// What the last attempt saw of the first robot it could not match: its typed
+// address (0 when every robot was matched) and the largest sweep of any particle
+// while it spun [px], with that particle's id (-1 for none seen).
+struct Unmatched {
+  int address = 0;
+  double largestSweepPx = 0.0;
+  int particle = -1;
+};
+Unmatched lastUnmatched;
+
 // Leaves every robot stopped when a phase was cut short by a signal or a closed
 // tracking connection; the caller then ends the program.
 int abandonIdentification() {
@@ -36,6 +46,7 @@ int abandonIdentification() {
 
 int identifyRobotParticles() {
   int error = 0;
+  lastUnmatched = Unmatched{};
   SpinExtent xExtent[kMaxRobots];
   SpinExtent yExtent[kMaxRobots];  // with x, the centre the light circled
   int particleOfRobot[kMaxRobots];
@@ -78,6 +89,7 @@ int identifyRobotParticles() {
     // Motion seen while the robot comes to rest does not count.
     if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
+    Unmatched seen{robotAddress[j], 0.0, -1};
     for (unsigned int i = 0; i < numRobotsToControl; i++) {
       // Later (higher) slots overwrite earlier ones: the highest particle id wins.
       if (xExtent[i].sweptMoreThan(kIdentifySweepPx)) {
@@ -85,9 +97,15 @@ int identifyRobotParticles() {
         particleOfRobot[j] = static_cast<int>(i);
         noteSpinCentre(i, xExtent[i].min(), xExtent[i].max(), yExtent[i].min(), yExtent[i].max());
       }
+      // A particle seen at all has a sweep of 0 or more.
+      const double sweep = xExtent[i].sweep();
+      if (sweep >= 0.0 && (seen.particle < 0 || sweep > seen.largestSweepPx)) {
+        seen = Unmatched{robotAddress[j], sweep, static_cast<int>(i)};
+      }
       xExtent[i].reset();
       yExtent[i].reset();
     }
+    if (particleOfRobot[j] < 0 && lastUnmatched.address == 0) lastUnmatched = seen;
   }
 
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
@@ -143,6 +161,57 @@ int addressNeverConfirmed() {
   return 0;
 }
 
+// No message from the tracking server for this long stops identification: it waits
+// with every robot stopped until frames come [ms].
+const ULONGLONG kNoFramesMs = 3000;
+
+ULONGLONG nowMs() {
+  ULONGLONG now64 = 0;
+  updateTime(nullptr, nullptr, &now64);
+  return now64 / 10000;
+}
+
+// Before an attempt: the tracking server must be sending. Polls until a message
+// comes; after kNoFramesMs without one every robot is stopped and the wait says so,
+// counting the seconds, until frames come again. False when the wait was given up
+// (q, which notes the run as abandoned without frames, a signal, a closed
+// connection).
+bool awaitTrackingMessages() {
+  const unsigned int serial = trackingClient.messageSerial;
+  const ULONGLONG startMs = nowMs();
+  ULONGLONG shownS = 0;
+  for (;;) {
+    pollTrackingOnce();
+    if (startupInterrupted()) return false;
+    if (trackingClient.messageSerial != serial) {
+      if (shownS > 0) {
+        std::printf("\nFrames again from the tracking server; identification resumes.\n");
+        std::fflush(stdout);
+      }
+      return true;
+    }
+    const ULONGLONG quietS = (nowMs() - startMs) / 1000;
+    if (quietS * 1000 >= kNoFramesMs && quietS != shownS) {
+      if (shownS == 0) {
+        stopAllRobotWheels();
+        std::printf("No frames from the tracking server for %llu s: identification waits with every robot "
+                    "stopped. Check that the camera and the tracking server run; press q to quit.\n",
+                    static_cast<unsigned long long>(quietS));
+      } else {
+        std::printf("\rNo frames for %llu s ", static_cast<unsigned long long>(quietS));
+      }
+      std::fflush(stdout);
+      shownS = quietS;
+    }
+    if (shownS > 0 && QKeyPressed() != 0) {
+      std::printf("\n");
+      run_state::noteAbandonedWithoutFrames();
+      return false;
+    }
+    waitForTrackingInput(kMaxPhaseWaitMs * 20, shownS > 0);
+  }
+}
+
 }  // namespace
 
 int identifyRobotParticlesRetrying() {
@@ -152,6 +221,7 @@ int identifyRobotParticlesRetrying() {
   unsigned int attempt = 0;
   for (;;) {
     if (startupInterrupted()) break;
+    if (!awaitTrackingMessages()) break;
     if (identifyRobotParticles() == 0) return 0;
     attempt++;
     if (startupInterrupted()) break;
@@ -162,11 +232,19 @@ int identifyRobotParticlesRetrying() {
           "check the address, that the robot is switched on and within radio range. "
           "Retrying; press q to quit.\n",
           attempt, unheard);
+    } else if (lastUnmatched.particle < 0) {
+      std::printf(
+          "Identification attempt %u failed: no particle was seen while robot %d spun; check "
+          "that the robot is in the camera's view, its back light is on and tracked, and its "
+          "radio address is right. Retrying; press q to quit.\n",
+          attempt, lastUnmatched.address);
     } else {
       std::printf(
-          "Identification attempt %u failed: check that the robot is in the camera's view, "
-          "its back light is on and its radio address is right. Retrying; press q to quit.\n",
-          attempt);
+          "Identification attempt %u failed: robot %d's particle did not sweep (the largest x "
+          "sweep while it spun was %.1f px, particle %d; more than %.0f px is needed); check that "
+          "the robot can turn freely, its back light is the particle tracked, and the camera sees "
+          "the robot more than 15 px across. Retrying; press q to quit.\n",
+          attempt, lastUnmatched.address, lastUnmatched.largestSweepPx, lastUnmatched.particle, kIdentifySweepPx);
     }
     std::fflush(stdout);
     // A q typed during the attempt is still pending here: keys are sampled, and the

@@ -7,6 +7,7 @@ const int kDefaultTrackingServerPort = 3000;
 
 bool connectionClosed = false;
 bool retriesAbandoned = false;
+bool withoutFrames = false;
 bool waitsOn = true;
 int serverPort = kDefaultTrackingServerPort;
 std::string& serverHost() {
@@ -22,6 +23,12 @@ bool trackingConnectionClosed() { return connectionClosed; }
 void noteAbandoned() { retriesAbandoned = true; }
 bool abandoned() { return retriesAbandoned; }
 
+void noteAbandonedWithoutFrames() {
+  retriesAbandoned = true;
+  withoutFrames = true;
+}
+bool abandonedWithoutFrames() { return withoutFrames; }
+
 void setBoundedWaits(bool on) { waitsOn = on; }
 bool boundedWaits() { return waitsOn; }
 
@@ -34,6 +41,7 @@ const std::string& trackingServerHost() { return serverHost(); }
 void reset() {
   connectionClosed = false;
   retriesAbandoned = false;
+  withoutFrames = false;
   waitsOn = true;
   serverPort = kDefaultTrackingServerPort;
   serverHost() = "127.0.0.1";

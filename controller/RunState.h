@@ -16,6 +16,10 @@ bool trackingConnectionClosed();
 // signal, or a closed tracking connection. main then stops the robot and ends.
 void noteAbandoned();
 bool abandoned();
+// The retries were abandoned while identification waited for frames that never
+// came (noteAbandoned is set too): the run did not end as the operator wanted it to.
+void noteAbandonedWithoutFrames();
+bool abandonedWithoutFrames();
 
 // On (the default): an idle loop waits a few milliseconds for the tracking socket
 // instead of spinning. Off: poll in a tight loop, as the controller originally did

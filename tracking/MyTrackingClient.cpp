@@ -29,6 +29,7 @@ MyTrackingClient::MyTrackingClient() { reset(); }
 void MyTrackingClient::reset() {
   NMEAResetReader();
   mParticleMessagesCount = 0;
+  messageSerial = 0;
   mFrameNumber = 0;
   numOfParticles = 0;
   radiusPixels = 0.0;
@@ -94,6 +95,7 @@ void MyTrackingClient::resetPacketCount(int id) {
 void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withchecksum) {
   // A line without checksum is trusted as much as one with a correct checksum.
   (void)withchecksum;
+  ++messageSerial;
   const std::string& command = m->mCommand;
   if (IsCommand(command, "STEP_START")) {
     mFrameNumber = 0;

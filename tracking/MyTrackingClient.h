@@ -35,6 +35,9 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   void OnNMEASend(const std::string& str) override;
 
   int mParticleMessagesCount;            // PARTICLE messages since the last STEP_START
+  // Messages of any kind ever handled (it wraps): a reader tells "the server sent
+  // something since I last looked" by comparing with its own copy.
+  unsigned int messageSerial;
   int mFrameNumber;                      // last FRAMENUMBER; 0 after STEP_START
   unsigned int numOfParticles;           // particles the controller follows
   double xPos[kMaxParticles];            // last reported position [px]

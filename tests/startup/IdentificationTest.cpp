@@ -292,21 +292,74 @@ class StdinPipe {
   int fds_[2] = {-1, -1};
 };
 
+// Each failed attempt says what went wrong: a robot whose particle did not sweep (it
+// is stuck), then one whose light was never seen (q then ends it).
+// Frames keep coming, so the attempts go on.
 TEST_F(StartupTest, RetryingShowsEachFailedAttemptAndSucceedsOnceTheRobotIsSeen) {
+  {
+    StdinPipe input;
+    oneSpinningRobot();
+    arena.stuckUntilMs = 2600;  // the first attempt of about 2.5 s
+    int result = -1;
+    const std::string out = captureStdout([&] { result = identifyRobotParticlesRetrying(); });
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(run_state::abandoned());
+    EXPECT_NE(out.find("attempt 1 failed: robot 3456's particle did not sweep (the largest x sweep while it spun "
+                       "was 0.0 px, particle 0; more than 15 px is needed)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("attempt 2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No frames"), std::string::npos) << out;
+    EXPECT_EQ(robotAddress[0], 3456);
+  }
+  resetControllerState();
+  fake_radio::reset();
+  StdinPipe input;
+  FakeTransport unseenTransport(clock);
+  ScriptedArena unseen;
+  useRobots({3456});
+  unseen.particles.push_back({0, 3456, {}, {}});  // never in view
+  unseen.attach(unseenTransport, clock);
+  input.write("q");
+  const std::string out = captureStdout([&] { identifyRobotParticlesRetrying(); });
+  EXPECT_NE(out.find("attempt 1 failed: no particle was seen while robot 3456 spun"), std::string::npos) << out;
+}
+
+// A tracking server that sends nothing: identification waits with the robot stopped,
+// counting the seconds, instead of spinning through attempts; frames resume it.
+TEST_F(StartupTest, WithoutFramesIdentificationWaitsWithTheRobotStoppedUntilFramesCome) {
   StdinPipe input;
   oneSpinningRobot();
   arena.silentFromMs = 0;
-  arena.silentUntilMs = 5200;  // the first two attempts (about 2.5 s each) see nothing
-
+  arena.silentUntilMs = 6500;
   int result = -1;
   const std::string out = captureStdout([&] { result = identifyRobotParticlesRetrying(); });
   EXPECT_EQ(result, 0);
-  EXPECT_FALSE(run_state::abandoned());
-  EXPECT_NE(out.find("attempt 1 failed"), std::string::npos) << out;
-  EXPECT_NE(out.find("attempt 2 failed"), std::string::npos) << out;
-  EXPECT_EQ(out.find("attempt 3"), std::string::npos) << out;
-  EXPECT_NE(out.find("camera's view"), std::string::npos) << out;
+  EXPECT_NE(out.find("No frames from the tracking server for 3 s: identification waits with every robot stopped"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("No frames for 5 s"), std::string::npos) << out;
+  EXPECT_EQ(out.find("No frames for 7 s"), std::string::npos) << out;
+  EXPECT_NE(out.find("Frames again from the tracking server; identification resumes."), std::string::npos) << out;
+  EXPECT_EQ(out.find("attempt 1 failed"), std::string::npos) << out;
+  // Not one spin before the frames came.
+  EXPECT_EQ(out.find("robot 0\n"), out.find("robot 0\n", out.find("resumes")));
   EXPECT_EQ(robotAddress[0], 3456);
+}
+
+// q while it waits for frames ends the retries: the run did not end as wanted.
+TEST_F(StartupTest, QWhileWaitingForFramesAbandonsAsARunWithoutFrames) {
+  StdinPipe input;
+  useRobots({3456});
+  input.write("q");
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticlesRetrying(); });
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(run_state::abandoned());
+  EXPECT_TRUE(run_state::abandonedWithoutFrames());
+  EXPECT_NE(out.find("No frames from the tracking server for 3 s"), std::string::npos) << out;
+  EXPECT_EQ(out.find("attempt 1"), std::string::npos) << out;
+  EXPECT_EQ(fake_radio::commandsOf(3456).left, 0);
 }
 
 // A supervised link on which the robot's address never confirmed a command: the hint
@@ -314,6 +367,7 @@ TEST_F(StartupTest, RetryingShowsEachFailedAttemptAndSucceedsOnceTheRobotIsSeen)
 TEST_F(StartupTest, AFailedAttemptWhoseAddressNeverConfirmedSaysSo) {
   StdinPipe input;
   useRobots({3456});
+  arena.attach(transport, clock);  // frames without the robot's light
   fake_radio::setLinkDown(true);
   input.write("q");
   const std::string out = captureStdout([&] { identifyRobotParticlesRetrying(); });
@@ -325,6 +379,7 @@ TEST_F(StartupTest, AFailedAttemptWhoseAddressNeverConfirmedSaysSo) {
 TEST_F(StartupTest, QTypedDuringAFailedAttemptAbandonsTheRetries) {
   StdinPipe input;
   useRobots({3456});
+  arena.attach(transport, clock);  // frames without the robot's light
   input.write("q");
   int result = -1;
   const std::string out = captureStdout([&] { result = identifyRobotParticlesRetrying(); });
@@ -345,7 +400,10 @@ TEST_F(StartupTest, ASignalOrAClosedConnectionDuringTheSpinStopsTheRobotAndAband
     FakeTransport caseTransport(clock);
     useRobots({3456});
     caseTransport.setProducer([&](FakeTransport& t) {
-      if (fake_radio::commandsOf(3456).left != kSpinLeftSpeed) return;
+      if (fake_radio::commandsOf(3456).left != kSpinLeftSpeed) {
+        t.queue("$FRAMENUMBER,1\r\n");  // frames come, the robot's light is not seen
+        return;
+      }
       if (bySignal) {
         shutdown_request::requestForTest(SIGTERM);
       } else {
@@ -356,6 +414,7 @@ TEST_F(StartupTest, ASignalOrAClosedConnectionDuringTheSpinStopsTheRobotAndAband
     captureStdout([&] { result = identifyRobotParticlesRetrying(); });
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(run_state::abandoned());
+    EXPECT_FALSE(run_state::abandonedWithoutFrames());
     EXPECT_EQ(run_state::trackingConnectionClosed(), !bySignal);
     EXPECT_EQ(fake_radio::commandsOf(3456).left, 0);
     EXPECT_EQ(fake_radio::commandsOf(3456).right, 0);

@@ -1,7 +1,7 @@
 // Shared set-up for the start-up tests: the three seams replaced (fake clock, fake
 // tracking transport, recording radio), the controller's globals back at their
-// start values, and a scripted arena that emits one PARTICLE line per particle and
-// 33 ms frame, moving a particle only while its robot spins (the wheel speeds of
+// start values, and a scripted arena that emits, per 33 ms frame, one PARTICLE line
+// per particle seen (a FRAMENUMBER line when none is), moving a particle only while its robot spins (the wheel speeds of
 // SpinSweep.h).
 #pragma once
 
@@ -58,6 +58,9 @@ class ScriptedArena {
   // of the test [ms].
   std::int64_t silentFromMs = -1;
   std::int64_t silentUntilMs = -1;
+  // Until then [ms, from the start of the test] a spinning robot does not turn (it is
+  // stuck): its light keeps to its rest path.
+  std::int64_t stuckUntilMs = -1;
 
   void attach(FakeTransport& transport, FakeClock& clock) {
     startMs_ = clock.nowMs();
@@ -68,16 +71,20 @@ class ScriptedArena {
       nextFrameMs_ = now + kFrameMs;
       const std::int64_t sinceStart = now - startMs_;
       if (sinceStart >= silentFromMs && sinceStart < silentUntilMs) return;
-      std::string frame;
+      bool anySeen = false;
       for (auto& p : particles) {
         const fake_radio::Commands c = fake_radio::commandsOf(p.address);
         if (p.address != 0 && !c.backIR) continue;
-        const bool spinning = p.address != 0 && c.left == kSpinLeftSpeed && c.right == kSpinRightSpeed;
+        const bool spinning = p.address != 0 && c.left == kSpinLeftSpeed && c.right == kSpinRightSpeed &&
+                              sinceStart >= stuckUntilMs;
         const std::vector<Point>& path = spinning ? p.spinPath : p.restPath;
         if (path.empty()) continue;
         const Point at = path[static_cast<size_t>(frame_) % path.size()];
         t.queueParticle(p.id, at.x, at.y);
+        anySeen = true;
       }
+      // A frame in which no light is seen still comes, as its number.
+      if (!anySeen) t.queue("$FRAMENUMBER," + std::to_string(frame_ + 1) + "\r\n");
       ++frame_;
     });
   }
