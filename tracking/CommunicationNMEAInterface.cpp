@@ -94,7 +94,7 @@ void CommunicationNMEAInterface::ResetLineState() {
   mFieldTextEnd = -1;
 }
 
-void CommunicationNMEAInterface::CloseField(const char* text, int kept, int textLength) {
+inline void CommunicationNMEAInterface::CloseField(const char* text, int kept, int textLength) {
   ++mLineFields;
   mLineBytes += kept;
   if (mLineFields > kMaxLineFields || mLineBytes > kMaxLineBytes) {

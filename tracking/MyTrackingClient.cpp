@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <iostream>
 
 #include "Angles.h"
+#include "ShortText.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ bool IsValidId(int id) { return id >= 0 && id < MyTrackingClient::kMaxParticles;
 // test first settles most mismatches.
 template <std::size_t N>
 bool IsCommand(const std::string& command, const char (&word)[N]) {
-  return command.size() == N - 1 && std::memcmp(command.data(), word, N - 1) == 0;
+  return short_text::SameText(command, word, N - 1);
 }
 
 }  // namespace
