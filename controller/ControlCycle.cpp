@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Angles.h"
+#include "FrameRateWatch.h"
 #include "IntConversion.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
@@ -239,8 +240,10 @@ void positionControlExec() {
 
   updateTime(&currTime, &currTimeF, &currTime64);
   measureReportRate();
+  const unsigned int framesBefore = trackingClient.frameSerial;
   trackingClient.processData(server_reply, recv_size);
   noteTrackingReports(currTime64);
+  noteFramesArrived(currTime64, trackingClient.frameSerial - framesBefore, trackingClient.mFrameNumber);
 
   countArrivals();
   if (stepDue()) {

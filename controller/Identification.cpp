@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "HeadingSeed.h"
+#include "FrameRateWatch.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
@@ -222,7 +223,13 @@ int identifyRobotParticlesRetrying() {
   for (;;) {
     if (startupInterrupted()) break;
     if (!awaitTrackingMessages()) break;
-    if (identifyRobotParticles() == 0) return 0;
+    if (identifyRobotParticles() == 0) {
+      // Driving resumes now: the frames it did not read meanwhile are no gap.
+      ULONGLONG now64 = 0;
+      updateTime(nullptr, nullptr, &now64);
+      resetFrameRateWatch(now64);
+      return 0;
+    }
     attempt++;
     if (startupInterrupted()) break;
     const int unheard = addressNeverConfirmed();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MotionState.h"
+#include "FrameRateWatch.h"
 #include "NetworkConnection.h"
 #include "PatternSlots.h"
 #include "PositionController.h"
@@ -99,6 +100,7 @@ int startPositionController(int* robotAddr, int numRobots) {
   resetRunAwayRule();
   // Identification and calibration have just seen the robot.
   resetTrackingWatchdog(changePatternTime64);
+  resetFrameRateWatch(changePatternTime64);
 
   std::fflush(stdout);
   clearTerminal();

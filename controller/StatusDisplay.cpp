@@ -12,6 +12,7 @@
 
 #include "MotionState.h"
 #include "PositionController.h"
+#include "FrameRateWatch.h"
 #include "RadioLinkMonitor.h"
 #include "StatusScreen.h"
 #include "Terminal.h"
@@ -50,6 +51,9 @@ struct ScreenShown {
   double freq;
   // The radio library reports no delivery: said once, under the first robot.
   bool unsupervised;
+  // The tracking frames come too slowly or in bursts to steer by: said once, there.
+  bool framesUnsteady;
+  FrameTimingSummary frames;
   RobotShown robots[kMaxRobots];
 };
 
@@ -171,6 +175,13 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
                          "Radio link not supervised: commands are sent, none is confirmed\r\n"));
     ++lines;
   }
+  if (s.framesUnsteady) {
+    t.keep(std::snprintf(t.end(), t.room(),
+                         "Tracking: %.1f frames/s, %u of %u in bursts (last 2 s): too slow or bursty to "
+                         "steer by\r\n",
+                         s.frames.fps, s.frames.bursts, s.frames.frames));
+    ++lines;
+  }
   unsigned int k = 1;
   for (; k < s.count; ++k) {
     const RobotShown& r = s.robots[k];
@@ -227,6 +238,7 @@ void drawScreen(int firstId, unsigned int count, ULONGLONG now64) {
   collected.count = count;
   collected.freq = controllerFreq;
   collected.unsupervised = !radioSupervised();
+  collected.framesUnsteady = framesUnsteady(now64, &collected.frames);
   for (unsigned int k = 0; k < count; ++k) {
     collectRobot(firstId + static_cast<int>(k), now64, &collected.robots[k]);
   }

@@ -30,6 +30,7 @@ void MyTrackingClient::reset() {
   NMEAResetReader();
   mParticleMessagesCount = 0;
   messageSerial = 0;
+  frameSerial = 0;
   mFrameNumber = 0;
   numOfParticles = 0;
   radiusPixels = 0.0;
@@ -102,6 +103,7 @@ void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withch
     mParticleMessagesCount = 0;
   } else if (IsCommand(command, "FRAMENUMBER")) {
     mFrameNumber = m->PopInt(0);
+    ++frameSerial;
   } else if (IsCommand(command, "PARTICLE")) {
     const int id = m->GetInt(0, 0);
     // An id outside the tables is dropped without a word: a server that sends such

@@ -38,6 +38,7 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   // Messages of any kind ever handled (it wraps): a reader tells "the server sent
   // something since I last looked" by comparing with its own copy.
   unsigned int messageSerial;
+  unsigned int frameSerial;              // FRAMENUMBER messages ever handled (it wraps)
   int mFrameNumber;                      // last FRAMENUMBER; 0 after STEP_START
   unsigned int numOfParticles;           // particles the controller follows
   double xPos[kMaxParticles];            // last reported position [px]

@@ -2,6 +2,7 @@
 
 #include "MotionSettings.h"
 #include "Shutdown.h"
+#include "FrameRateWatch.h"
 #include "RadioLinkMonitor.h"
 #include "RunOutputs.h"
 #include "RunState.h"
@@ -30,6 +31,7 @@ void resetControllerState() {
   resetTrackingWatchdog(0);
   setRadioSupervision(RadioSupervision::Reports);
   resetRadioLinkMonitor(0);
+  resetFrameRateWatch(0);
 }
 
 void OneRobotCycleTest::SetUp() {

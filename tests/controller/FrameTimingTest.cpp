@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "FrameRateWatch.h"
 #include "FrameTiming.h"
 
 namespace {
@@ -47,6 +48,46 @@ TEST(FrameTiming, SummarisesRateGapsLateFramesAndBursts) {
     EXPECT_EQ(s.bursts, row.bursts);
     EXPECT_EQ(s.longestGapMs, row.longestGapMs);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// While driving: the last two seconds judged, once two seconds were watched.
+TEST(FrameRateWatch, WarnsOfFramesSlowerThanTenASecondOrMostlyInBursts) {
+  struct Row {
+    const char* name;
+    ULONGLONG periodMs;
+    unsigned int perReceive;  // frames read together
+    bool unsteady;
+  };
+  const Row rows[] = {
+      {"30 a second, one by one", 33, 1, false},
+      {"10.5 a second", 95, 1, false},
+      {"5 a second", 200, 1, true},
+      {"30 a second in pairs", 66, 2, true},
+  };
+  const ULONGLONG tick = 10000;  // 100-ns ticks per ms
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    resetFrameRateWatch(1000 * tick);
+    FrameTimingSummary s;
+    int number = 0;
+    bool early = false;
+    for (ULONGLONG ms = 1000; ms <= 4000; ms += row.periodMs) {
+      number += static_cast<int>(row.perReceive);
+      noteFramesArrived(ms * tick, row.perReceive, number);
+      // Not judged before two seconds were watched.
+      if (ms < 3000) early = early || framesUnsteady(ms * tick, &s);
+    }
+    EXPECT_FALSE(early);
+    EXPECT_EQ(framesUnsteady(4000 * tick, &s), row.unsteady) << s.fps << " fps, " << s.bursts << " in bursts";
+  }
+  // No frame at all is not this warning's: the robots are already stopped as lost.
+  resetFrameRateWatch(0);
+  FrameTimingSummary s;
+  EXPECT_FALSE(framesUnsteady(5000 * tick, &s));
 }
 
 }  // namespace
