@@ -147,6 +147,9 @@ const char* programUsage() {
          "                    rectangle 225,175 425,175 425,325 225,325)\n"
          "  --reach PX        distance at which a waypoint is reached (default 55)\n"
          "  --image WxH       the camera image the waypoints lie in (default 640x480)\n"
+         "  --particle-ids any|robots  any (default): a robot may be tracked under any\n"
+         "                    particle id 0 .. 99; robots: only ids 0 .. N-1, robot i as\n"
+         "                    particle i\n"
          "  --check           check the set-up (tracking stream, waypoints, each robot's\n"
          "                    radio link) without turning a wheel, then exit\n"
          "  --view [PORT]     serve a live view of what the controller believes on\n"
@@ -289,6 +292,14 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
       ++i;
     } else if (arg == "--check") {
       options->check = true;
+    } else if (arg == "--particle-ids") {
+      const std::string value = next != nullptr ? next : "";
+      if (value != "any" && value != "robots") {
+        *error = "--particle-ids needs any or robots" + quotedOrEmpty(next);
+        return 2;
+      }
+      options->anyParticleId = value == "any";
+      ++i;
     } else {
       *error = "unknown option \"" + arg + "\" (see --help)";
       return 2;

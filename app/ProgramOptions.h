@@ -28,6 +28,7 @@ struct ProgramOptions {
   double reachPx = 0.0;
   ImageSize image;            // --image WxH: the camera image the waypoints lie in
   bool check = false;         // --check: the pre-flight check instead of a run
+  bool anyParticleId = true;  // --particle-ids any|robots: which ids identification examines
   bool view = false;          // --view [PORT]: the controller's live view
   int viewPort = 8081;
   bool viewPortGiven = false;

@@ -255,6 +255,7 @@ bool prepareRun(const ProgramOptions& options) {
   chooseWaitMode();
   run_state::setTrackingServerPort(options.trackerPort);
   run_state::setTrackingServerHost(options.trackerHost);
+  run_state::setAnyParticleId(options.anyParticleId);
   if (options.waypointsGiven) setRunWaypoints(options.waypoints);
   if (options.reachGiven) setRunReachPx(options.reachPx);
   setHeadingEstimator(options.cameraHeading ? HeadingEstimator::Camera : HeadingEstimator::CameraWithOdometry);

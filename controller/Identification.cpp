@@ -48,15 +48,29 @@ int abandonIdentification() {
 int identifyRobotParticles() {
   int error = 0;
   lastUnmatched = Unmatched{};
-  SpinExtent xExtent[kMaxRobots];
-  SpinExtent yExtent[kMaxRobots];  // with x, the centre the light circled
+  // The particle ids examined: any the tracking client can hold, or (the original
+  // rule) only those of the robot indices.
+  const unsigned int candidates =
+      run_state::anyParticleId() ? static_cast<unsigned int>(MyTrackingClient::kMaxParticles) : numRobotsToControl;
+  SpinExtent xExtent[MyTrackingClient::kMaxParticles];
+  SpinExtent yExtent[MyTrackingClient::kMaxParticles];  // with x, the centre the light circled
+  struct Circle {
+    double xMin, xMax, yMin, yMax;
+  };
+  Circle circleOfRobot[kMaxRobots];
   int particleOfRobot[kMaxRobots];
   int tempAddress[kMaxRobots];
-
-  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+  int particleOfSlot[kMaxRobots];
+  // Every particle is seen under its own id while the robots spin.
+  trackingClient.fileParticlesUnderOwnIds();
+  for (unsigned int i = 0; i < candidates; i++) {
     xExtent[i].reset();
     yExtent[i].reset();
+  }
+
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
     particleOfRobot[i] = -1;
+    particleOfSlot[i] = static_cast<int>(i);
     tempAddress[i] = 0;
     // Every identification starts again from the typed order.
     robotAddress[i] = initAddress[i];
@@ -70,8 +84,8 @@ int identifyRobotParticles() {
 
   if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
-  const auto recordExtents = [&xExtent, &yExtent] {
-    for (unsigned int i = 0; i < numRobotsToControl; i++) {
+  const auto recordExtents = [&xExtent, &yExtent, candidates] {
+    for (unsigned int i = 0; i < candidates; i++) {
       xExtent[i].record(trackingClient.xPos[i]);
       yExtent[i].record(trackingClient.yPos[i]);
     }
@@ -91,12 +105,12 @@ int identifyRobotParticles() {
     if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
     Unmatched seen{robotAddress[j], 0.0, -1};
-    for (unsigned int i = 0; i < numRobotsToControl; i++) {
-      // Later (higher) slots overwrite earlier ones: the highest particle id wins.
+    for (unsigned int i = 0; i < candidates; i++) {
+      // Later (higher) ids overwrite earlier ones: the highest particle id wins.
       if (xExtent[i].sweptMoreThan(kIdentifySweepPx)) {
         std::printf("particle of robot %d = %d (diff=%f)\n", j, i, xExtent[i].sweep());
         particleOfRobot[j] = static_cast<int>(i);
-        noteSpinCentre(i, xExtent[i].min(), xExtent[i].max(), yExtent[i].min(), yExtent[i].max());
+        circleOfRobot[j] = Circle{xExtent[i].min(), xExtent[i].max(), yExtent[i].min(), yExtent[i].max()};
       }
       // A particle seen at all has a sweep of 0 or more.
       const double sweep = xExtent[i].sweep();
@@ -109,15 +123,39 @@ int identifyRobotParticles() {
     if (particleOfRobot[j] < 0 && lastUnmatched.address == 0) lastUnmatched = seen;
   }
 
-  for (unsigned int i = 0; i < numRobotsToControl; i++) {
-    if (particleOfRobot[i] >= 0) tempAddress[particleOfRobot[i]] = robotAddress[i];
+  // The robot that owns each particle: a later robot matched to the same particle
+  // takes it over.
+  int ownerOfParticle[MyTrackingClient::kMaxParticles];
+  for (int& owner : ownerOfParticle) owner = -1;
+  bool allBelowRobotCount = true;
+  for (unsigned int j = 0; j < numRobotsToControl; j++) {
+    if (particleOfRobot[j] < 0) continue;
+    ownerOfParticle[particleOfRobot[j]] = static_cast<int>(j);
+    if (particleOfRobot[j] >= static_cast<int>(numRobotsToControl)) allBelowRobotCount = false;
+  }
+  // Robot index i is particle i when the particles are 0 .. robots - 1; otherwise the
+  // robots are filed in the order of their particle ids.
+  unsigned int filled = 0;
+  for (unsigned int p = 0; p < candidates; p++) {
+    const int owner = ownerOfParticle[p];
+    if (owner < 0) continue;
+    const unsigned int slot = allBelowRobotCount ? p : filled;
+    tempAddress[slot] = robotAddress[owner];
+    particleOfSlot[slot] = static_cast<int>(p);
+    const Circle& c = circleOfRobot[owner];
+    noteSpinCentre(slot, c.xMin, c.xMax, c.yMin, c.yMax);
+    ++filled;
   }
 
+  bool ownIds = true;
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
     robotAddress[i] = tempAddress[i];
-    std::printf("robot addr=%d, particle id=%d\n", robotAddress[i], i);
+    std::printf("robot addr=%d, particle id=%d\n", robotAddress[i], particleOfSlot[i]);
     if (robotAddress[i] == 0) error = 1;
+    if (particleOfSlot[i] != static_cast<int>(i)) ownIds = false;
   }
+  // From now on robot i's reports are filed under index i.
+  if (error == 0 && !ownIds) trackingClient.fileParticlesUnderSlots(particleOfSlot, static_cast<int>(numRobotsToControl));
 
   // A failed attempt leaves 0 in an unmatched slot. Handed to the radio library, that
   // list would drop the unmatched robot from the robots served: the next attempt

@@ -9,6 +9,7 @@ bool connectionClosed = false;
 bool retriesAbandoned = false;
 bool withoutFrames = false;
 bool waitsOn = true;
+bool anyId = true;
 int serverPort = kDefaultTrackingServerPort;
 std::string& serverHost() {
   static std::string host = "127.0.0.1";
@@ -35,6 +36,9 @@ bool boundedWaits() { return waitsOn; }
 void setTrackingServerPort(int port) { serverPort = port; }
 int trackingServerPort() { return serverPort; }
 
+void setAnyParticleId(bool on) { anyId = on; }
+bool anyParticleId() { return anyId; }
+
 void setTrackingServerHost(const std::string& host) { serverHost() = host; }
 const std::string& trackingServerHost() { return serverHost(); }
 
@@ -43,6 +47,7 @@ void reset() {
   retriesAbandoned = false;
   withoutFrames = false;
   waitsOn = true;
+  anyId = true;
   serverPort = kDefaultTrackingServerPort;
   serverHost() = "127.0.0.1";
 }

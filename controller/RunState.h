@@ -30,6 +30,12 @@ bool boundedWaits();
 // The tracking server's TCP port; 3000 unless set.
 void setTrackingServerPort(int port);
 int trackingServerPort();
+// On (the default): identification takes the particle that sweeps, whatever its id
+// (0 .. 99), and files it under its robot's index. Off: only ids 0 .. robots - 1 are
+// examined, and robot index i is particle i.
+void setAnyParticleId(bool on);
+bool anyParticleId();
+
 // The tracking server's host, a name or an IPv4 address; 127.0.0.1 unless set.
 void setTrackingServerHost(const std::string& host);
 const std::string& trackingServerHost();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iostream>
+#include <vector>
 
 #include "Angles.h"
 #include "ShortText.h"
@@ -52,6 +53,51 @@ void MyTrackingClient::reset() {
     packetCount[id] = 0;
     reportSerial[id] = 0;
     reportFrame[id] = 0;
+    slotOfParticle[id] = id;
+  }
+}
+
+void MyTrackingClient::fileParticlesUnderOwnIds() {
+  for (int id = 0; id < kMaxParticles; ++id) slotOfParticle[id] = id;
+}
+
+namespace {
+
+// Row s of table becomes row particleOfSlot[s] of its copy.
+template <typename T>
+void moveRows(T* table, const int* particleOfSlot, int slots) {
+  std::vector<T> before(table, table + MyTrackingClient::kMaxParticles);
+  for (int s = 0; s < slots && s < MyTrackingClient::kMaxParticles; ++s) {
+    const int p = particleOfSlot[s];
+    if (IsValidId(p)) table[s] = before[static_cast<std::size_t>(p)];
+  }
+}
+
+}  // namespace
+
+void MyTrackingClient::fileParticlesUnderSlots(const int* particleOfSlot, int slots) {
+  for (int id = 0; id < kMaxParticles; ++id) slotOfParticle[id] = -1;
+  for (int s = 0; s < slots && s < kMaxParticles; ++s) {
+    if (IsValidId(particleOfSlot[s])) slotOfParticle[particleOfSlot[s]] = s;
+  }
+  moveRows(xPos, particleOfSlot, slots);
+  moveRows(yPos, particleOfSlot, slots);
+  moveRows(xPosPrev, particleOfSlot, slots);
+  moveRows(yPosPrev, particleOfSlot, slots);
+  moveRows(estOrient, particleOfSlot, slots);
+  moveRows(estOrientPrev, particleOfSlot, slots);
+  moveRows(xCenter, particleOfSlot, slots);
+  moveRows(yCenter, particleOfSlot, slots);
+  moveRows(pixelDistIndex, particleOfSlot, slots);
+  moveRows(pixelDistSum, particleOfSlot, slots);
+  moveRows(packetCount, particleOfSlot, slots);
+  moveRows(reportSerial, particleOfSlot, slots);
+  moveRows(reportFrame, particleOfSlot, slots);
+  std::vector<double> ring(&pixelDist[0][0], &pixelDist[0][0] + kMaxParticles * kRingSize);
+  for (int s = 0; s < slots && s < kMaxParticles; ++s) {
+    const int p = particleOfSlot[s];
+    if (!IsValidId(p)) continue;
+    for (int k = 0; k < kRingSize; ++k) pixelDist[s][k] = ring[static_cast<std::size_t>(p * kRingSize + k)];
   }
 }
 
@@ -105,12 +151,14 @@ void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withch
     mFrameNumber = m->PopInt(0);
     ++frameSerial;
   } else if (IsCommand(command, "PARTICLE")) {
-    const int id = m->GetInt(0, 0);
+    const int particle = m->GetInt(0, 0);
     // An id outside the tables is dropped without a word: a server that sends such
     // ids would send them every frame and flood the status screen.
-    if (!IsValidId(id)) {
+    if (!IsValidId(particle)) {
       return;
     }
+    const int id = slotOfParticle[particle];
+    if (id < 0) return;
     const double x = m->GetDouble(1, 0.0);
     const double y = m->GetDouble(2, 0.0);
 

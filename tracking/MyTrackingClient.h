@@ -20,6 +20,12 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   void reset();
 
   void processData(char* buff, int len);
+  // Where each particle's reports are filed. By default every particle under its own
+  // id. fileParticlesUnderSlots files particle particleOfSlot[s] under slot s, for s
+  // below slots, moving what the tables hold of it there, and drops every other
+  // particle's reports; fileParticlesUnderOwnIds goes back to the default.
+  void fileParticlesUnderSlots(const int* particleOfSlot, int slots);
+  void fileParticlesUnderOwnIds();
   void setNumParticles(int num);
   void setRadiusPixels(double p);
   // The accessors take ids 0 .. 99 and ignore any other (getPacketCount gives 0).
@@ -62,4 +68,6 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   // Frame number (FRAMENUMBER) of the frame each particle was last reported in. A
   // frame spans several receives, so this is stamped here, as each report comes.
   int reportFrame[kMaxParticles];
+  // The slot each particle id's reports are filed under; -1: dropped.
+  int slotOfParticle[kMaxParticles];
 };

@@ -109,6 +109,7 @@ struct SweepCase {
   std::vector<Point> restPath;
   int particleId;
   bool identified;
+  bool anyParticleId = true;  // --particle-ids any (the default) or robots
 };
 
 TEST_F(StartupTest, OnlyASweepOfMoreThan15PixelsDuringTheSpinOfParticle0Counts) {
@@ -118,13 +119,16 @@ TEST_F(StartupTest, OnlyASweepOfMoreThan15PixelsDuringTheSpinOfParticle0Counts) 
       {"x of 0 never lowers the minimum", {{0, 250}, {310, 250}}, {{310, 250}}, 0, false},
       {"x of 2000 never lowers the minimum", {{2000, 250}, {2010, 250}}, {{2000, 250}}, 0, false},
       {"motion while settling does not count", {{300, 250}}, {{100, 250}, {500, 250}}, 0, false},
-      {"ids beyond the robot count are not examined", circlePath(310, 250, 10), {{300, 250}}, 1, false},
+      {"any id 0 .. 99 is examined", circlePath(310, 250, 10), {{300, 250}}, 99, true},
+      {"with --particle-ids robots, ids beyond the robot count are not examined", circlePath(310, 250, 10),
+       {{300, 250}}, 1, false, false},
   };
   for (const SweepCase& c : cases) {
     SCOPED_TRACE(c.name);
     fake_radio::reset();
     resetControllerState();
     useRobots({3456});
+    run_state::setAnyParticleId(c.anyParticleId);
     FakeTransport caseTransport(clock);
     ScriptedArena caseArena;
     caseArena.particles.push_back({c.particleId, 3456, c.spinPath, c.restPath});
@@ -134,6 +138,28 @@ TEST_F(StartupTest, OnlyASweepOfMoreThan15PixelsDuringTheSpinOfParticle0Counts) 
     EXPECT_EQ(result, c.identified ? 0 : 1);
     EXPECT_EQ(robotAddress[0], c.identified ? 3456 : 0);
   }
+}
+
+// Two robots tracked as particles 7 and 42 among a still particle 0 (a lamp): each is
+// filed under the index of its rank, 7 as robot 0 and 42 as robot 1, and from then on
+// their reports come under those indices while particle 0's are dropped.
+TEST_F(StartupTest, RobotsTrackedUnderAnyIdsAreFiledInTheOrderOfTheirIds) {
+  useRobots({3457, 3456});
+  arena.particles.push_back({42, 3457, circlePath(310, 250, 10), {{300, 250}}});
+  arena.particles.push_back({7, 3456, circlePath(410, 250, 10), {{400, 250}}});
+  arena.particles.push_back({0, 0, {{100, 100}}, {{100, 100}}});
+  arena.attach(transport, clock);
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticles(); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(robotAddress[0], 3456);
+  EXPECT_EQ(robotAddress[1], 3457);
+  EXPECT_NE(out.find("robot addr=3456, particle id=7\nrobot addr=3457, particle id=42\n"), std::string::npos) << out;
+  transport.queue("$PARTICLE,42,333.0,222.0\r\n$PARTICLE,7,444.0,111.0\r\n$PARTICLE,0,5.0,5.0\r\n");
+  for (int k = 0; k < 3; ++k) pollTrackingOnce();
+  EXPECT_EQ(trackingClient.xPos[0], 444.0);
+  EXPECT_EQ(trackingClient.xPos[1], 333.0);
+  EXPECT_EQ(trackingClient.yPos[1], 222.0);
 }
 
 // Typed order 3456, 3457; the tracker saw 3457 first, so 3456 is particle 1.

@@ -141,6 +141,8 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
       {{"--waypoints", file.c_str(), "--image", "800x600"}, 0, ""},
       {{"--waypoints", "no-such-file.txt"}, 2, "no-such-file.txt: cannot be read"},
       {{"--waypoints"}, 2, "--waypoints"},
+      {{"--particle-ids", "robots"}, 0, ""},
+      {{"--particle-ids", "all"}, 2, "--particle-ids needs any or robots, not \"all\""},
   };
   for (const SetUpRow& row : rows) {
     std::vector<const char*> argv = {"positioncontrol"};
@@ -166,6 +168,7 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
   EXPECT_TRUE(options.reachGiven);
   EXPECT_EQ(options.reachPx, 30.5);
   EXPECT_TRUE(options.check);
+  EXPECT_TRUE(options.anyParticleId);
   ASSERT_TRUE(options.waypointsGiven);
   ASSERT_EQ(options.waypoints.size(), 2u);
   EXPECT_EQ(options.waypoints[1].x, 700);
@@ -187,7 +190,7 @@ TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   EXPECT_TRUE(b.version);
   const std::string usage = programUsage();
   for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--telemetry", "--radio-library",
-                             "--radio-supervision", "--tracker-host", "--waypoints", "--reach", "--image", "--check",
+                             "--radio-supervision", "--tracker-host", "--waypoints", "--reach", "--image", "--check", "--particle-ids",
                              "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
