@@ -34,6 +34,7 @@ struct RobotView {
 // Fixed-size, so a snapshot is copied without allocating.
 struct Snapshot {
   bool taken = false;
+  std::uint64_t serial = 0;  // counts the snapshots taken: 1, 2, ...
   double timeS = 0.0;
   int frame = 0;
   double controllerHz = 0.0;
@@ -73,6 +74,7 @@ int waypointRgb(unsigned int k) {
 
 void take(unsigned int numRobots, ULONGLONG now64, Snapshot* s) {
   s->taken = true;
+  ++s->serial;
   s->timeS = static_cast<double>(now64 - startTicks) / kTicksPerSecond;
   s->frame = trackingClient.mFrameNumber;
   s->controllerHz = controllerFreq;
@@ -160,6 +162,18 @@ bool open(const std::string& address, std::uint16_t port, std::string* error, bo
       *copy = s.latest;
     }
     return toJson(*copy);
+  });
+  // The page's own feed: the newest snapshot, checked every kStreamPeriodMs.
+  s.http.stream("/events", kStreamPeriodMs, [&s](std::uint64_t* seen, std::string* text) {
+    auto copy = std::make_unique<Snapshot>();
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (!s.latest.taken || s.latest.serial == *seen) return false;
+      *copy = s.latest;
+    }
+    *seen = copy->serial;
+    *text = toJson(*copy);
+    return true;
   });
   if (!s.http.open("controller view", address, port, error, portInUse)) return false;
   ULONGLONG now64 = 0;

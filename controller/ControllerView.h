@@ -9,6 +9,7 @@
 // threads format their answers from their own copy of it.
 //
 //   GET /            the page (controller/web/view.html)
+//   GET /events      each new snapshot as a server-sent event (what the page reads)
 //   GET /state.json  the latest snapshot (stateJson)
 #pragma once
 
@@ -21,8 +22,12 @@
 namespace controller_view {
 
 const std::uint16_t kDefaultPort = 8081;
-// Snapshots at most 20 times a second [ms], the page's own poll period.
+// Snapshots at most 20 times a second [ms].
 const ULONGLONG kPublishPeriodMs = 50;
+// The page's feed sends the newest snapshot at most this often [ms]: ten updates a
+// second are smooth for robots at 50 px/s, and each costs the program about 0.15 ms
+// of CPU on the test machine (the loopback send most of it).
+const int kStreamPeriodMs = 100;
 
 // Whether this build can serve the view (not on Windows, as arena-sim's).
 bool built();

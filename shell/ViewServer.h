@@ -35,6 +35,13 @@ class ViewServer {
   // Call before open().
   void route(const std::string& path, const std::string& contentType, std::function<std::string()> body);
 
+  // GET path answers with a stream of server-sent events (text/event-stream), one
+  // "data: <text>" event whenever next(&seen, &text) gives a new text, asked every
+  // periodMs on the connection's own worker until the client goes or the server
+  // stops. seen starts at 0 for each connection; next updates it. A page that stays
+  // open then costs one wake-up per period instead of a connection per poll.
+  void stream(const std::string& path, int periodMs, std::function<bool(std::uint64_t* seen, std::string* text)> next);
+
   // Listens on address:port (0 lets the system choose) and starts serving. False
   // with a message naming the port ("<what> port N (address) is already in use");
   // *portInUse tells a taken port from other failures.

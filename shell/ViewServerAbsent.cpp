@@ -10,6 +10,8 @@ bool ViewServer::built() { return false; }
 
 void ViewServer::route(const std::string&, const std::string&, std::function<std::string()>) {}
 
+void ViewServer::stream(const std::string&, int, std::function<bool(std::uint64_t*, std::string*)>) {}
+
 bool ViewServer::open(const std::string& what, const std::string&, std::uint16_t, std::string* error,
                       bool* portInUse) {
   *error = "this build has no " + what;

@@ -8,7 +8,7 @@ caused (and, apart, the radio part: stamp to arrival at the simulator).
       --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
       [--runs 1@30,100@30,100@500] [--seconds 60] [--repeat N] [--spin] \
       [--simulator-args "--no-view"] [--robots N] [--program-args "--no-spacing-guard"] \
-      [--radio-mode MODE] [--lose-link] [--cycle-gaps]
+      [--radio-mode MODE] [--lose-link] [--cycle-gaps] [--view-page]
 
 Each run is PARTICLES@FPS: arena-sim at FPS frames a second reporting the robot and
 PARTICLES - 1 still particles that are no robot (--extra-particles). With --floor,
@@ -24,6 +24,12 @@ time_s): a loop held by waits shows there even when the held loop still stamps w
 commands (the zeros of a halt). --lose-link puts a UDP relay between the library
 and arena-sim that, once the robots drive, drops every datagram to and from the last
 robot: the reaction figures are then those of the other robots.
+
+--view-page gives positioncontrol --view on a free port and keeps one headless
+Chromium page open on it for the whole run, fed at the page's own rate (the
+browser's CPU is not counted). The CPU of the threads other than the main thread is
+the radio library's, and the telemetry writer's and the view server's when on; the
+view server's threads (named pc-view) are also given apart.
 
 Both programs get the run's free tracking port with --tracker-port. --spin sets
 POSITIONCONTROL_SPIN=1 (no bounded waits). Only frames written inside the measured
@@ -47,23 +53,29 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
 from arena_run import (free_port, program_env, start_simulator, stop, tracker_port_option,
                        wait_radio_address)  # noqa: E402
+import headless_chromium  # noqa: E402
 
 
 def thread_cpu_ns(pid):
-    """CPU time [ns] of the main thread (tid == pid) and of all other threads, from
-    schedstat (exact, where the tick counts of stat have 10 ms steps)."""
-    main_ns = other_ns = 0
+    """CPU time [ns] of the main thread (tid == pid), of all other threads, and of
+    the view server's threads among those (named pc-view), from schedstat (exact,
+    where the tick counts of stat have 10 ms steps)."""
+    main_ns = other_ns = view_ns = 0
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
                 ns = int(f.read().split()[0])
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                name = f.read().strip()
         except (FileNotFoundError, ProcessLookupError):
             continue
         if int(tid) == pid:
             main_ns += ns
         else:
             other_ns += ns
-    return main_ns, other_ns
+            if name == "pc-view":
+                view_ns += ns
+    return main_ns, other_ns, view_ns
 
 
 def percentile(sorted_values, p):
@@ -141,7 +153,7 @@ def cycle_gaps_ms(telemetry_csv, window_s):
 
 
 def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_args, robots=1,
-            program_args=(), radio_mode=None, lose_link=False, cycle_gaps=False):
+            program_args=(), radio_mode=None, lose_link=False, cycle_gaps=False, view_page=False):
     """One program (kind "program" or "floor") against its own arena-sim; a dict of
     figures, the run's files named in it."""
     work = tempfile.mkdtemp(prefix="pc-measure-%s-%d-%d-" % (kind, particles, fps))
@@ -155,6 +167,7 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
                            "--robots", str(robots), "--latency-csv", latency_csv] + simulator_args)
     proc = None
     relay = None
+    browser = None
     telemetry_csv = os.path.join(work, "telemetry.csv")
     try:
         address = wait_radio_address(sim, sim_log, 10.0)
@@ -176,6 +189,9 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
                 env["POSITIONCONTROL_SPIN"] = "1"
             addresses = [str(int(address) + k) for k in range(robots)]
             telemetry = ["--telemetry", telemetry_csv] if cycle_gaps else []
+            if view_page:
+                view_port = free_port(socket.SOCK_STREAM)
+                telemetry += ["--view", str(view_port)]
             proc = subprocess.Popen([binary] + tracker_port_option(tport) + list(program_args) + telemetry +
                                     (["--robots", str(robots)] if robots > 1 else []),
                                     stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
@@ -187,6 +203,12 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
             sys.exit("%s did not start; see %s" % (kind, prog_log))
         if relay:
             relay.lose()
+        if kind != "floor" and view_page:
+            chromium = headless_chromium.find()
+            if chromium is None:
+                sys.exit("--view-page needs chromium")
+            browser = headless_chromium.Browser(chromium, 1280, 800, os.path.join(work, "chromium.log"))
+            browser.open("http://127.0.0.1:%d/" % view_port)
         time.sleep(1.0)  # past the first screen
         t0_ns, th0 = time.monotonic_ns(), thread_cpu_ns(proc.pid)
         time.sleep(seconds)
@@ -198,6 +220,8 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
             proc.stdin.flush()
         proc.wait(10)
     finally:
+        if browser is not None:
+            browser.close()
         if proc is not None and proc.poll() is None:
             proc.kill()
         time.sleep(0.3)
@@ -220,9 +244,10 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
     gaps = cycle_gaps_ms(telemetry_csv, wall_s) if cycle_gaps else []
     main_pct = 100.0 * (th1[0] - th0[0]) / 1e9 / wall_s
     other_pct = 100.0 * (th1[1] - th0[1]) / 1e9 / wall_s
+    view_pct = 100.0 * (th1[2] - th0[2]) / 1e9 / wall_s
     return {
         "kind": kind, "particles": particles, "fps": fps, "wall_s": wall_s,
-        "cpu": main_pct + other_pct, "cpu_main": main_pct, "cpu_radio": other_pct,
+        "cpu": main_pct + other_pct, "cpu_main": main_pct, "cpu_radio": other_pct, "cpu_view": view_pct,
         "frames": len(reaction), "expected_frames": int(round(wall_s * fps)),
         "median": percentile(reaction, 50), "p99": percentile(reaction, 99),
         "max": reaction[-1] if reaction else float("nan"),
@@ -235,11 +260,12 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
 
 def describe(r):
     print("%s, %d particle(s) at %d fps, %.1f s: CPU %.2f %% of one core (main thread %.2f %%, "
-          "radio library thread %.2f %%); %d of %d frames answered; reaction frame write -> "
+          "other threads %.2f %%, of which the view server's %.2f %%); %d of %d frames answered; "
+          "reaction frame write -> "
           "wheel set [us]: median %.0f, p99 %.0f, max %.0f; radio set -> arrival [us]: median "
           "%.0f, p99 %.0f; files: %s"
           % (r["kind"], r["particles"], r["fps"], r["wall_s"], r["cpu"], r["cpu_main"],
-             r["cpu_radio"], r["frames"], r["expected_frames"], r["median"], r["p99"], r["max"],
+             r["cpu_radio"], r["cpu_view"], r["frames"], r["expected_frames"], r["median"], r["p99"], r["max"],
              r["radio_median"], r["radio_p99"], r["files"]))
     if r["cycle_gaps"]:
         print("  control cycles: gap p99 %.1f ms, longest %.1f ms, %d gaps over 200 ms"
@@ -280,6 +306,8 @@ def main():
     parser.add_argument("--radio-mode", help="the simulated radio library's SIMULATED_RADIO_MODE")
     parser.add_argument("--lose-link", action="store_true",
                         help="drop the last robot's radio datagrams once the robots drive")
+    parser.add_argument("--view-page", action="store_true",
+                        help="positioncontrol --view with one headless Chromium page open on it")
     parser.add_argument("--cycle-gaps", action="store_true",
                         help="the gaps between the program's control cycles, from its telemetry")
     args = parser.parse_args()
@@ -295,7 +323,7 @@ def main():
             describe(floor)
         program = measure("program", args.program, args.simulator, particles, fps, args.seconds,
                           args.spin, sim_args, args.robots, args.program_args.split(),
-                          args.radio_mode, args.lose_link, args.cycle_gaps)
+                          args.radio_mode, args.lose_link, args.cycle_gaps, args.view_page)
         describe(program)
         rows.append((program, floor))
     if not args.floor:

@@ -72,6 +72,8 @@ class CappedPool : public httplib::TaskQueue {
 
  private:
   void work() {
+    // Named, so a measurement can tell the view's threads from the program's.
+    pthread_setname_np(pthread_self(), "pc-view");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       ready_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
@@ -137,6 +139,24 @@ void ViewServer::route(const std::string& path, const std::string& contentType,
   });
 }
 
+void ViewServer::stream(const std::string& path, int periodMs,
+                        std::function<bool(std::uint64_t* seen, std::string* text)> next) {
+  impl_->http.Get(path, [periodMs, next](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    auto seen = std::make_shared<std::uint64_t>(0);
+    response.set_chunked_content_provider(
+        "text/event-stream", [periodMs, next, seen](std::size_t, httplib::DataSink& sink) {
+          // The library calls again after each return, until the client is gone or
+          // the server stops.
+          std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+          std::string text;
+          if (!next(seen.get(), &text)) return true;
+          const std::string event = "data: " + text + "\n\n";
+          return sink.write(event.data(), event.size());
+        });
+  });
+}
+
 bool ViewServer::open(const std::string& what, const std::string& address, std::uint16_t port,
                       std::string* error, bool* portInUse) {
   Impl& s = *impl_;
@@ -152,6 +172,11 @@ bool ViewServer::open(const std::string& what, const std::string& address, std::
     s.pool = pool;
     return pool;
   };
+  // One request per connection. Between kept-alive requests the library polls the
+  // socket every 10 ms, which cost a page polling 20 times a second about 1 % of a
+  // core; a new loopback connection per poll costs far less.
+  s.http.set_keep_alive_max_count(1);
+  // The longest a connection waits for its request's first byte [s].
   s.http.set_keep_alive_timeout(1);
   s.http.set_read_timeout(std::chrono::milliseconds(kReadTimeoutMs));
   s.http.set_write_timeout(std::chrono::seconds(1));
@@ -173,6 +198,7 @@ bool ViewServer::open(const std::string& what, const std::string& address, std::
   {
     StopSignalsBlocked blocked;
     s.thread = std::thread([&s] {
+      pthread_setname_np(pthread_self(), "pc-view");
       s.http.listen_after_bind();
       s.listenEnded = true;
     });
