@@ -88,10 +88,11 @@ void take(unsigned int numRobots, ULONGLONG now64, Snapshot* s) {
     s->robots[i].radioTimeouts = radioLinkTimeouts(robotAddress[i]);
   }
   s->numParticles = 0;
-  for (int id = 0; id < MyTrackingClient::kMaxParticles; ++id) {
-    if (trackingClient.reportSerial[id] == 0) continue;
+  for (int row = 0; row < MyTrackingClient::kMaxParticles; ++row) {
+    const int id = particleFiledUnder(static_cast<unsigned int>(row));
+    if (trackingClient.reportSerial[row] == 0 || id < 0) continue;
     s->particleIds[s->numParticles] = id;
-    s->particles[s->numParticles] = {trackingClient.xPos[id], trackingClient.yPos[id]};
+    s->particles[s->numParticles] = {trackingClient.xPos[row], trackingClient.yPos[row]};
     ++s->numParticles;
   }
   s->numWaypoints = numTargetPoints < kMaxTargetPoints ? numTargetPoints : kMaxTargetPoints;

@@ -36,17 +36,27 @@ RobotState stateOf(unsigned int i, ULONGLONG now64) {
 
 }  // namespace
 
+int particleFiledUnder(unsigned int slot) {
+  const int row = static_cast<int>(slot);
+  // Mostly a particle is filed under its own id; after an identification that took
+  // other ids, under its robot's index.
+  if (row < MyTrackingClient::kMaxParticles && trackingClient.slotOfParticle[row] == row) return row;
+  for (int id = 0; id < MyTrackingClient::kMaxParticles; ++id) {
+    if (trackingClient.slotOfParticle[id] == row) return id;
+  }
+  return -1;
+}
+
 RobotBelief describeRobot(unsigned int i, ULONGLONG now64) {
   RobotBelief b;
-  // Robot index i is tracked as particle i (identification orders the addresses so).
-  const unsigned int particle = i;
+  // The tracking client files robot i's particle under row i, whatever its id.
   b.address = robotAddress[i];
-  b.particle = static_cast<int>(particle);
-  b.frame = trackingClient.reportFrame[particle];
-  b.reportSerial = trackingClient.reportSerial[particle];
+  b.particle = particleFiledUnder(i);
+  b.frame = trackingClient.reportFrame[i];
+  b.reportSerial = trackingClient.reportSerial[i];
   b.state = stateOf(i, now64);
-  b.xPx = trackingClient.xCenter[particle];
-  b.yPx = trackingClient.yCenter[particle];
+  b.xPx = trackingClient.xCenter[i];
+  b.yPx = trackingClient.yCenter[i];
   b.headingDeg = controlHeading(i);
   b.headingFromOdometry = headingFromOdometry(i);
   b.target = patternIndex[i];

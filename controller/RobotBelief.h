@@ -32,5 +32,9 @@ struct RobotBelief {
   int blue = 0;
 };
 
+// The tracker's particle id whose reports the tracking client files under table
+// row `slot` (robot index i is row i); -1 when none is.
+int particleFiledUnder(unsigned int slot);
+
 // Robot index i as the controller holds it at now64 (the interval clock's ticks).
 RobotBelief describeRobot(unsigned int i, ULONGLONG now64);

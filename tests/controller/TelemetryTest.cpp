@@ -146,6 +146,16 @@ TEST_F(TelemetryTest, TheStateSaysWhyARobotIsNotDriving) {
   }
 }
 
+// A robot identified as a particle of another id is filed under its own index; the
+// row names the tracker's id, which the trace and the live view show.
+TEST_F(TelemetryTest, TheParticleColumnIsTheTrackersId) {
+  EXPECT_EQ(describeRobot(0, 0).particle, 0);
+  const int particleOfRobot[] = {7};
+  trackingClient.fileParticlesUnderSlots(particleOfRobot, 1);
+  EXPECT_EQ(describeRobot(0, 0).particle, 7);
+  trackingClient.fileParticlesUnderOwnIds();
+}
+
 // More than the buffer holds is dropped and counted, never waited for.
 TEST(BackgroundWriterTest, WhatDoesNotFitIsDroppedAndCounted) {
   char pattern[] = "/tmp/controller-writer-XXXXXX";
