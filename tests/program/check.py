@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """positioncontrol --check against arena-sim, both real processes.
 
-Three rows, each against its own simulator on free ports: the robot's own address
+Four rows, each against its own simulator on free ports: the robot's own address
 (exit 0, "All is well.", the robot's particle seen, and not one frame of the
 simulator's trace with a wheel command other than 0 during or after the check); an
 address no robot has (exit 1, the problem naming that address); no tracking server
-on the port given (exit 1, the problem naming the port). Every wait is bounded.
+on the port given (exit 1, the problem naming the port); and the own address again
+with arena-sim listening on every interface (--bind 0.0.0.0) and the program given
+the tracker by name (--tracker-host localhost). Every wait is bounded.
 """
 import argparse
 import os
@@ -21,9 +23,10 @@ from arena_run import (finish, free_port, program_env, show_outputs, start_simul
 CHECK_TIMEOUT_S = 30.0
 
 
-def run_check(program, address, tracking_port, radio_port, out_path):
+def run_check(program, address, tracking_port, radio_port, out_path, host_options):
     with open(out_path, "w") as out:
-        proc = subprocess.Popen([program, "--check", "--address", address] + tracker_port_option(tracking_port),
+        proc = subprocess.Popen([program, "--check", "--address", address] + tracker_port_option(tracking_port)
+                                + host_options,
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                 env=program_env(radio_port))
         try:
@@ -35,15 +38,16 @@ def run_check(program, address, tracking_port, radio_port, out_path):
 
 def case(name, row, program, simulator, work, failures):
     """One row: (address offset from the simulator's, whether a simulator serves the
-    port, expected status, texts the output must hold)."""
-    offset, served, expected, texts = row
+    port, expected status, texts the output must hold, arena-sim's and the program's
+    options for the tracker's address)."""
+    offset, served, expected, texts, sim_options, host_options = row
     trace = os.path.join(work, name + "-trace.csv")
     sim_log = os.path.join(work, name + "-arena-sim.log")
     out_path = os.path.join(work, name + "-check.log")
     tracking_port = free_port(socket.SOCK_STREAM)
     radio_port = free_port(socket.SOCK_DGRAM)
     sim = start_simulator(simulator, tracking_port, radio_port, trace, os.path.join(work, name + ".svg"),
-                          sim_log, 60, ["--no-view"])
+                          sim_log, 60, ["--no-view"] + sim_options)
     row_failures = []
     try:
         address = wait_radio_address(sim, sim_log)
@@ -52,7 +56,7 @@ def case(name, row, program, simulator, work, failures):
             return
         port = tracking_port if served else free_port(socket.SOCK_STREAM)
         typed = str(int(address) + offset)
-        status = run_check(program, typed, port, radio_port, out_path)
+        status = run_check(program, typed, port, radio_port, out_path, host_options)
         output = open(out_path, errors="replace").read()
         if status != expected:
             row_failures.append("exit status %s, expected %d" % (status, expected))
@@ -86,9 +90,12 @@ def main():
     failures = []
     rows = {
         "right address": (0, True, 0, ["All is well.", "robot ADDRESS", "link confirmed",
-                                       "particles seen with its back light on: 0 ("]),
-        "wrong address": (1, True, 1, ["radio address ADDRESS did not confirm"]),
-        "no tracker": (0, False, 1, ["no tracking server at 127.0.0.1 port PORT"]),
+                                       "particles seen with its back light on: 0 ("], [], []),
+        "wrong address": (1, True, 1, ["radio address ADDRESS did not confirm"], [], []),
+        "no tracker": (0, False, 1, ["no tracking server at 127.0.0.1 port PORT"], [], []),
+        # A tracker on another computer, rehearsed: every interface, reached by name.
+        "tracker by host name": (0, True, 0, ["connected to localhost port PORT", "All is well."],
+                                 ["--bind", "0.0.0.0"], ["--tracker-host", "localhost"]),
     }
     for name, row in rows.items():
         case(name.replace(" ", "-"), row, args.program, args.simulator, work, failures)
