@@ -6,9 +6,13 @@
 #include "StatusScreen.h"
 #include "TrackingWatchdog.h"
 
+namespace {
+ULONGLONG withSlack(ULONGLONG ms) { return ms > ~0ULL - kLateCheckSlackMs ? ms : ms + kLateCheckSlackMs; }
+}  // namespace
+
 int msUntilFirstDue(ULONGLONG watchdogMs, ULONGLONG radioMs, ULONGLONG screenMs) {
   ULONGLONG due = static_cast<ULONGLONG>(kMaxIdleWaitMs);
-  for (const ULONGLONG ms : {watchdogMs, radioMs, screenMs}) {
+  for (const ULONGLONG ms : {watchdogMs, withSlack(radioMs), withSlack(screenMs)}) {
     if (ms < due) due = ms;
   }
   return static_cast<int>(due);

@@ -14,5 +14,12 @@ const int kMaxIdleWaitMs = 250;
 // The wait [ms] from now64 to the first check that falls due, 0 .. kMaxIdleWaitMs.
 int msUntilNextCheck(ULONGLONG now64);
 
-// The same from the checks' own times until due [ms] (~0 for none).
+// How late the radio link check and a held-back redraw may run [ms]: neither is a
+// safety stop (the watchdog has no slack), so each waits for the pass of the next
+// camera frame (at 25 frames a second or more), which runs it, instead of waking the
+// loop just before that frame.
+const ULONGLONG kLateCheckSlackMs = 40;
+
+// The same from the checks' own times until due [ms] (~0 for none); the radio
+// check's and the screen's with kLateCheckSlackMs added.
 int msUntilFirstDue(ULONGLONG watchdogMs, ULONGLONG radioMs, ULONGLONG screenMs);

@@ -326,7 +326,8 @@ TEST_F(LossTest, ACalendarJumpOfAnHourMovesNoStop) {
 // The main loop sleeps until the first check falls due: the watchdog 451 ms after
 // the robot's last report (it stops at more than 450), the radio check 100 ms after
 // the last, a redraw the rate held back at the end of its 100 ms, an alert's
-// count every 100 ms; never longer than kMaxIdleWaitMs.
+// count every 100 ms; the radio check and the screen up to 40 ms late, when the next
+// frame's pass runs them; never longer than kMaxIdleWaitMs.
 TEST_F(LossTest, TheLoopWaitsUntilTheFirstCheckFallsDue) {
   ULONGLONG t = 0;
   const auto at = [&](ULONGLONG ms) { return t + ms * 10000; };
@@ -348,10 +349,11 @@ TEST_F(LossTest, TheLoopWaitsUntilTheFirstCheckFallsDue) {
   statusScreenExec(1, at(10));  // held back by the rate
   EXPECT_EQ(statusScreenMsUntilDue(at(10)), 90u);
   EXPECT_EQ(statusScreenMsUntilDue(at(100)), 0u);
-  EXPECT_EQ(msUntilNextCheck(at(10)), 90);
+  EXPECT_EQ(msUntilNextCheck(at(10)), 90 + 40);
   statusScreenExec(1, at(100));
   EXPECT_EQ(statusScreenMsUntilDue(at(100)), ~0ULL);
-  EXPECT_EQ(msUntilNextCheck(at(100)), 0) << "the radio check is due";
+  EXPECT_EQ(msUntilNextCheck(at(100)), 40) << "the radio check is due, and may wait a frame";
+  EXPECT_EQ(msUntilFirstDue(0, 0, 0), 0) << "the watchdog waits for nothing";
 
   trackingWatchdogExec(at(460));  // the robot is lost: its alert counts up
   resetRadioLinkMonitor(at(460));
