@@ -118,6 +118,7 @@ struct ViewServer::Impl {
   std::atomic<bool> listenEnded{false};
   std::atomic<CappedPool*> pool{nullptr};
   std::uint16_t port = 0;
+  int listenFd = -1;
   bool serving = false;
 };
 
@@ -163,9 +164,10 @@ bool ViewServer::open(const std::string& what, const std::string& address, std::
   // SO_REUSEADDR so a restart finds the port free at once. The library's default
   // adds SO_REUSEPORT, which would let a second program bind the same port and
   // share its visitors.
-  s.http.set_socket_options([](socket_t fd) {
+  s.http.set_socket_options([&s](socket_t fd) {
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    s.listenFd = fd;
   });
   s.http.new_task_queue = [&s] {
     CappedPool* pool = new CappedPool(kConnectionCap);
@@ -195,6 +197,10 @@ bool ViewServer::open(const std::string& what, const std::string& address, std::
     return false;
   }
   s.port = static_cast<std::uint16_t>(bound);
+  // The library listens with a backlog of 5: a hundred clients that reconnect at
+  // once would overflow it, and a dropped connection attempt is retried only after
+  // a second. Listening again on the socket enlarges the backlog.
+  if (s.listenFd >= 0) ::listen(s.listenFd, kConnectionCap);
   {
     StopSignalsBlocked blocked;
     s.thread = std::thread([&s] {
