@@ -27,6 +27,9 @@ bool EqualsLowered(const std::string& text, const char* word) {
   return word[i] == '\0';
 }
 
+// What a string holds without storage of its own (15 bytes in libstdc++).
+std::size_t InlineCapacity() { return std::string().capacity(); }
+
 const char* Begin(const std::string& s) { return s.data(); }
 const char* End(const std::string& s) { return s.data() + s.size(); }
 
@@ -124,13 +127,25 @@ bool CommunicationMessage::AddParsedArgument(const std::string& value) {
 }
 
 void CommunicationMessage::AddLineParameter(const char* text, std::size_t length) {
-  if (mSpareParameters.empty()) {
+  // A short field fits a string's own storage and is built in place; a long one takes
+  // a string kept from an earlier line, whose storage it reuses.
+  if (length <= InlineCapacity() || mSpareParameters.empty()) {
     mParameters.emplace_back(text, length);
     return;
   }
   mParameters.push_back(std::move(mSpareParameters.back()));
   mSpareParameters.pop_back();
   short_text::Overwrite(mParameters.back(), text, length);
+}
+
+void CommunicationMessage::TakeSpareStorage(std::string& s) {
+  if (mSpareParameters.empty()) {
+    return;
+  }
+  s.swap(mSpareParameters.back());
+  if (mSpareParameters.back().capacity() <= InlineCapacity()) {
+    mSpareParameters.pop_back();
+  }
 }
 
 void CommunicationMessage::ClearForNextLine() {
@@ -145,8 +160,12 @@ void CommunicationMessage::EndLine() {
     mCommand.clear();
     mCommandPending = false;
   }
+  // Strings with storage of their own are kept for later lines; the others cost
+  // nothing to drop and build again.
   while (mParameters.size() > mLineParameters) {
-    mSpareParameters.push_back(std::move(mParameters.back()));
+    if (mParameters.back().capacity() > InlineCapacity()) {
+      mSpareParameters.push_back(std::move(mParameters.back()));
+    }
     mParameters.pop_back();
   }
 }

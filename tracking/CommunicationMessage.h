@@ -46,10 +46,13 @@ class CommunicationMessage {
   void AddLineField(const char* text, std::size_t length);
   // A parameter past those the line before left (one more string in mParameters).
   void AddLineParameter(const char* text, std::size_t length);
+  // Gives s the storage of a string kept from an earlier line, if there is one.
+  void TakeSpareStorage(std::string& s);
   // Starts the message for the reader's next line, as a new one would be. The strings
-  // of the line before are kept with their storage and written over, and so is its
-  // command, when the next line has the same: a line of known field sizes costs
-  // neither an allocation nor a string built anew.
+  // of the line before are written over, and its command is kept when the next line
+  // has the same; strings with storage of their own that a line leaves over are kept
+  // in mSpareParameters for a long field of a later one. A line of known field sizes
+  // costs no allocation.
   void ClearForNextLine();
   // Ends the reader's line, so that the message holds only what the line gave.
   void EndLine();
@@ -83,7 +86,11 @@ inline void CommunicationMessage::AddLineField(const char* text, std::size_t len
     return;
   }
   if (mLineParameters < mParameters.size()) {
-    short_text::Overwrite(mParameters[mLineParameters], text, length);
+    std::string& parameter = mParameters[mLineParameters];
+    if (length > parameter.capacity()) {
+      TakeSpareStorage(parameter);
+    }
+    short_text::Overwrite(parameter, text, length);
   } else {
     AddLineParameter(text, length);
   }

@@ -140,7 +140,7 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
   const char* const end = buffer + len;
   while (p != end) {
     if (mState == cState_Argument) {
-      ReadFields(p, end);
+      p = ReadFields(p, end);
       continue;
     }
     const char c = *p++;
@@ -186,7 +186,7 @@ void CommunicationNMEAInterface::NMEAProcessData(const char* buffer, int len) {
   }
 }
 
-void CommunicationNMEAInterface::ReadFields(const char*& p, const char* end) {
+const char* CommunicationNMEAInterface::ReadFields(const char* p, const char* end) {
   // Field bytes come in runs, passed in one scan. A field holds at most
   // mBufferSize - 1 bytes. The bytes of a longer field are dropped (still counted in
   // the checksum), and the line, whose content is then incomplete, ends as a checksum
@@ -246,9 +246,10 @@ void CommunicationNMEAInterface::ReadFields(const char*& p, const char* end) {
       EndLine(false, !mLineOverflow);
       mState = cState_None;
     }
-    return;
+    return p;
   }
   mChecksum = checksum;
+  return p;
 }
 
 void CommunicationNMEAInterface::NMEASendMessage(CommunicationMessage* m) {

@@ -87,8 +87,8 @@ class CommunicationNMEAInterface {
   // Ends the line's message (after its callback has returned).
   void ReleaseMessage();
   // The fields of a line from p up to the line's end, the "*" or end, whichever
-  // comes first (p is moved past what was read).
-  void ReadFields(const char*& p, const char* end);
+  // comes first; returns where it stopped.
+  const char* ReadFields(const char* p, const char* end);
   // The field buffer, checksum and bounds of a line, as a new line starts them.
   void ResetLineState();
 };
