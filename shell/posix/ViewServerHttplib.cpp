@@ -41,18 +41,18 @@ class StopSignalsBlocked {
 // library's accepting thread waits here for a free worker, so further clients wait
 // in the kernel's backlog (or are refused once it is full) instead of holding
 // descriptors in a queue.
-class CappedPool : public httplib::TaskQueue {
+class CappedPool {
  public:
-  explicit CappedPool(int workers) {
+  void start(int workers) {
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
-  void enqueue(std::function<void()> fn) override {
+  void enqueue(std::function<void()> fn) {
     std::unique_lock<std::mutex> lock(mutex_);
     room_.wait(lock, [this] { return busy_ + jobs_.size() < threads_.size() || stopping_; });
     jobs_.push_back(std::move(fn));
     ready_.notify_one();
   }
-  void shutdown() override {
+  void shutdown() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -60,6 +60,7 @@ class CappedPool : public httplib::TaskQueue {
     ready_.notify_all();
     room_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
   }
   // Lets a waiting enqueue() through, so the accepting thread can see the stop.
   void releaseAccept() {
@@ -98,6 +99,19 @@ class CappedPool : public httplib::TaskQueue {
   std::vector<std::thread> threads_;
 };
 
+// What the library asks of its task queue, handed to the pool the server owns: the
+// library deletes its queue on its own thread when it stops, while the server must
+// still reach the pool to let a waiting accept through.
+class PoolQueue : public httplib::TaskQueue {
+ public:
+  explicit PoolQueue(CappedPool* pool) : pool_(pool) {}
+  void enqueue(std::function<void()> fn) override { pool_->enqueue(std::move(fn)); }
+  void shutdown() override { pool_->shutdown(); }
+
+ private:
+  CappedPool* pool_;
+};
+
 // Sends the body as it is. The library compresses a body given whole with brotli at
 // its highest quality whenever the browser accepts that (tens of ms of CPU for a
 // large state); a body given by a provider of known length it sends unchanged.
@@ -113,10 +127,10 @@ void sendUncompressed(httplib::Response& response, std::string body, const std::
 }  // namespace
 
 struct ViewServer::Impl {
+  CappedPool pool;  // first: it outlives the server that hands it connections
   httplib::Server http;
   std::thread thread;
   std::atomic<bool> listenEnded{false};
-  std::atomic<CappedPool*> pool{nullptr};
   std::uint16_t port = 0;
   int listenFd = -1;
   bool serving = false;
@@ -126,7 +140,7 @@ ViewServer::ViewServer() : impl_(new Impl) {}
 
 ViewServer::~ViewServer() {
   if (!impl_->serving) return;
-  if (CappedPool* pool = impl_->pool.load()) pool->releaseAccept();
+  impl_->pool.releaseAccept();
   impl_->http.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -170,9 +184,8 @@ bool ViewServer::open(const std::string& what, const std::string& address, std::
     s.listenFd = fd;
   });
   s.http.new_task_queue = [&s] {
-    CappedPool* pool = new CappedPool(kConnectionCap);
-    s.pool = pool;
-    return pool;
+    s.pool.start(kConnectionCap);
+    return new PoolQueue(&s.pool);
   };
   // One request per connection. Between kept-alive requests the library polls the
   // socket every 10 ms, which cost a page polling 20 times a second about 1 % of a
