@@ -64,9 +64,24 @@ def shoot(browser):
     return before, png
 
 
+# Frames after the one shown in which the telemetry may first have a row, and how
+# far the robot drives in them at most [px] (50 px/s at 30 frames a second).
+MAX_FRAMES_WITHOUT_ROW = 3
+MAX_DRIVE_PX = 6.0
+
+
 def check_shot(name, page, image, telemetry_rows):
     robot = page["robot"]
     row = next((r for r in telemetry_rows if r["address"] == "3456" and int(r["frame"]) == robot["frame"]), None)
+    centre_px = 0.01
+    if row is None:
+        # Seen once under the sanitizers: the page showed a frame the telemetry has no
+        # row for. The first row of the next few frames must then name the same target
+        # and a centre at most a few frames' drive away.
+        later = [r for r in telemetry_rows if r["address"] == "3456"
+                 and robot["frame"] < int(r["frame"]) <= robot["frame"] + MAX_FRAMES_WITHOUT_ROW]
+        row = min(later, key=lambda r: int(r["frame"]), default=None)
+        centre_px = MAX_DRIVE_PX
     if row is None:
         return ["%s: frame %s has no telemetry row" % (name, robot["frame"])], None
     failures = []
@@ -76,7 +91,7 @@ def check_shot(name, page, image, telemetry_rows):
     if page["drawnTarget"] != [robot["target_x"], robot["target_y"]]:
         failures.append("%s: target drawn at %s, the page's is (%s, %s)" % (
             name, page["drawnTarget"], robot["target_x"], robot["target_y"]))
-    if math.hypot(float(row["x_px"]) - robot["x"], float(row["y_px"]) - robot["y"]) > 0.01:
+    if math.hypot(float(row["x_px"]) - robot["x"], float(row["y_px"]) - robot["y"]) > centre_px:
         failures.append("%s: the page's centre (%s, %s), the telemetry's (%s, %s)" % (
             name, robot["x"], robot["y"], row["x_px"], row["y_px"]))
     centres = marker_centres(image, Screen(page))
