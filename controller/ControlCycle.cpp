@@ -33,6 +33,13 @@ const double kSafetyDiameters = 1.6;
 const double kYieldDiameters = 2.2;
 const int kYieldTurnSpeed = 15;   // wheel units of a yielding robot's turn on the spot
 const int kYieldDriveSpeed = 20;  // and of its drive round the other
+// With more robots than corners, robots follow each other on the slots at full speed
+// and meet there: the safety distance to a moving robot grows by this fraction of
+// itself per forward wheel unit, for the 0.2 s or so (camera, controller, radio) a
+// stop takes to act: 0.006 x 32 px x 60 units = 11.5 px, the way covered in 0.2 s
+// at full speed. With four robots or fewer it stays plain: there the longer distance
+// brought touches in the first seconds instead of fewer.
+const double kLeadPerUnit = 0.006;
 // With more robots than corners the start rows leave one after another [ms apart].
 const ULONGLONG kReleaseSpacingMs = 400;
 
@@ -194,7 +201,7 @@ void guardSpacing(RobotMotion* motion) {
     guarded[i].right = rspeed[i];
   }
   const GuardDistances d{kSafetyDiameters * robotDiamPixels, kYieldDiameters * robotDiamPixels,
-                         kYieldTurnSpeed, kYieldDriveSpeed};
+                         kYieldTurnSpeed, kYieldDriveSpeed, n > 4 ? kLeadPerUnit : 0.0};
   applySpacingGuard(guarded, n, d);
   for (unsigned int i = 0; i < n; ++i) {
     if (guarded[i].yieldsTo < 0) continue;

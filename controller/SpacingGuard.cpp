@@ -20,6 +20,8 @@ double wrap180(double deg) {
 
 bool drivesForward(const GuardRobot& r) { return r.left + r.right > 0; }
 
+double forwardUnits(const GuardRobot& r) { return drivesForward(r) ? 0.5 * (r.left + r.right) : 0.0; }
+
 }  // namespace
 
 void applySpacingGuard(GuardRobot* robots, unsigned int count, const GuardDistances& d) {
@@ -30,6 +32,8 @@ void applySpacingGuard(GuardRobot* robots, unsigned int count, const GuardDistan
     a.yieldsTo = -1;
     // Standing, or turning on the spot with nowhere to go, moves no centre.
     if (!drivesForward(a) && !a.wantsToMove) continue;
+    const double leadPx = std::fmin(d.safetyPx * (1.0 + d.leadPerUnit * forwardUnits(a)), d.yieldPx);
+    const double lead2 = leadPx * leadPx;
     double nearest2 = yield2;
     double directionOfNearest = 0.0;
     for (unsigned int j = 0; j < count; ++j) {
@@ -40,11 +44,12 @@ void applySpacingGuard(GuardRobot* robots, unsigned int count, const GuardDistan
       if (std::fabs(dx) >= d.yieldPx || std::fabs(dy) >= d.yieldPx) continue;
       const double d2 = dx * dx + dy * dy;
       if (d2 >= nearest2) continue;
-      if (d2 >= safety2) {
+      const bool standing = !drivesForward(b) && !b.wantsToMove;
+      if (d2 >= (standing ? safety2 : lead2)) {
         if (j > i) continue;  // a higher index gives way to this one
         // A robot standing (arrived, held) is only kept at the safety distance, so
         // one that waits at a corner does not keep the next from reaching it.
-        if (!drivesForward(b) && !b.wantsToMove) continue;
+        if (standing) continue;
         // One ahead that drives on the same way opens the gap by itself.
         if (drivesForward(b) && std::fabs(wrap180(b.heading - a.heading)) < kSameWay) continue;
       }

@@ -1,8 +1,9 @@
 // The spacing guard: a filter on the wheel commands of all robots, once per frame,
 // that keeps every pair of robot centres apart. A robot that wants to move (a
 // forward command, or a turn toward a target it has not reached) is blocked by another robot when the other is closer than the
-// safety distance, or closer than the yield distance and of lower index (right of
-// way by index; a standing robot only at the safety distance), and the robot heads
+// safety distance (longer toward a moving robot the faster this one drives), or
+// closer than the yield distance and of lower index (right of way by index; a
+// standing robot only at the safety distance), and the robot heads
 // or wants to go toward it (within 90 deg). A blocked robot goes round the other
 // along a tangent: it turns on the spot toward it and then drives along it slowly,
 // heading no closer to the other than the tangent, so the two centres never come
@@ -34,6 +35,10 @@ struct GuardDistances {
   double yieldPx;   // nor toward a robot of lower index closer than this
   int turnSpeed;    // wheel units of the turn on the spot toward the tangent
   int yieldSpeed;   // forward wheel units along the tangent
+  // A robot driving toward another moves on for the frames its command takes to act,
+  // so the safety distance to a moving robot grows by this fraction of itself per
+  // forward wheel unit (0 for none); a standing robot keeps the plain distance.
+  double leadPerUnit;
 };
 
 // Applies the guard to robots[0 .. count - 1] in place.

@@ -14,7 +14,7 @@
 namespace {
 
 const double kDiameterPx = 20.0;
-const GuardDistances kDistances{1.6 * kDiameterPx, 2.2 * kDiameterPx, 15, 20};
+const GuardDistances kDistances{1.6 * kDiameterPx, 2.2 * kDiameterPx, 15, 20, 0.006};
 const double kPxPerUnitS = 1.0;     // forward speed [px/s] per wheel unit
 const double kDegPerUnitS = 6.0;    // turn rate [deg/s] per unit of wheel difference / 2
 const double kFrameS = 1.0 / 30.0;
@@ -100,6 +100,30 @@ TEST(SpacingGuard, TwoRobotsEndApartAndBothMoveOn) {
     if (std::string(c.name) != "side by side at the start") {
       EXPECT_GT(guardedFrames, 0);
     }
+  }
+}
+
+// The safety distance to a moving robot grows with the forward command, for the way a
+// robot covers before its command acts; a standing robot keeps the plain distance.
+TEST(SpacingGuard, SafetyDistanceGrowsWithTheForwardCommand) {
+  struct Case {
+    const char* name;
+    int forward;      // robot 0's command, driving straight at robot 1 36 px ahead
+    bool otherMoves;  // robot 1 turns on the spot toward its own target
+    bool yields;
+  };
+  const Case cases[] = {
+      {"full speed, the other moving", 60, true, true},
+      {"slow, the other moving", 10, true, false},
+      {"full speed, the other standing", 60, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardRobot g[2] = {{100, 200, 0, 0, true, c.forward, c.forward, -1},
+                       {136, 200, 90, 90, c.otherMoves, c.otherMoves ? -15 : 0, c.otherMoves ? 15 : 0, -1}};
+    applySpacingGuard(g, 2, kDistances);
+    EXPECT_EQ(g[0].yieldsTo, c.yields ? 1 : -1);
+    EXPECT_EQ(g[0].left + g[0].right < 2 * c.forward, c.yields);
   }
 }
 
