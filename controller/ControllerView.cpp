@@ -189,6 +189,9 @@ bool serving() { return view != nullptr; }
 
 void publish(unsigned int numRobots, ULONGLONG now64) {
   if (!view) return;
+  // Until the first control cycle with data no robot has a believed centre: the page
+  // would show it driving at the image's corner (0, 0).
+  if (currTime64 == 0) return;
   if (published && elapsedMilliseconds(lastPublish, now64) < kPublishPeriodMs) return;
   published = true;
   lastPublish = now64;

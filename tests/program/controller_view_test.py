@@ -75,9 +75,11 @@ def check_shot(name, page, image, telemetry_rows):
     row = next((r for r in telemetry_rows if r["address"] == "3456" and int(r["frame"]) == robot["frame"]), None)
     centre_px = 0.01
     if row is None:
-        # Seen once under the sanitizers: the page showed a frame the telemetry has no
-        # row for. The first row of the next few frames must then name the same target
-        # and a centre at most a few frames' drive away.
+        # The page once showed a frame the telemetry has no row for: the view published
+        # before the first control cycle, with calibration's last frame (no longer
+        # published). Should a frame without a row show all the same, the first row of
+        # the next few frames must name the same target and a centre a few frames'
+        # drive away.
         later = [r for r in telemetry_rows if r["address"] == "3456"
                  and robot["frame"] < int(r["frame"]) <= robot["frame"] + MAX_FRAMES_WITHOUT_ROW]
         row = min(later, key=lambda r: int(r["frame"]), default=None)
