@@ -188,6 +188,15 @@ def show_outputs(name, logs, last_bytes):
             print("")
 
 
+def robot_driven(program_log, trace_path):
+    """True once start-up is over (the program printed its speed factor) and the
+    simulator's trace has a non-zero wheel command."""
+    if "speed factor" not in read_text(program_log):
+        return False
+    return any(r.get("left") not in (None, "0") or r.get("right") not in (None, "0")
+               for r in trace_rows(trace_path))
+
+
 def finish(work, failed):
     """The script's exit status; a failed run keeps its files for a look."""
     if failed:

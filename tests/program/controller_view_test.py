@@ -13,9 +13,8 @@ The port rules, as arena-sim's: a port given and taken ends the start (status 1,
 the port named) before any robot is addressed; the default port taken is a warning
 and the run goes on without the view (checked where this test can take 8081).
 
-Without Chromium the script exits SKIP_STATUS after the port rules, saying so.
+Without Chromium the script exits 77 (skipped) after the port rules, saying so.
 """
-import argparse
 import csv
 import math
 import os
@@ -23,16 +22,14 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 import headless_chromium
 import png_pixels
-from arena_run import (finish, free_port, program_env, read_text, show_outputs, start_simulator, stop,
-                       tracker_port_option, wait_for, wait_radio_address)
-from live_view_test import Screen, listening_socket, marker_centres
+from arena_run import (free_port, program_env, read_text, start_simulator, stop, tracker_port_option, wait_for,
+                       wait_radio_address)
+from live_view_test import Screen, listening_socket, marker_centres, view_test_main
 
-SKIP_STATUS = 77
 MATCH_PX = 3.0
 MOVED_PX = 5.0
 START_TIMEOUT_S = 40.0
@@ -199,26 +196,7 @@ def browser_case(args, chromium, work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--simulator", required=True)
-    parser.add_argument("--program", required=True)
-    args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="controller-view-test-")
-    failures = port_rules(args, work)
-    chromium = headless_chromium.find()
-    if chromium is None:
-        print("browser case skipped: no chromium found (Debian package chromium)")
-        for failure in failures:
-            print(failure)
-        return finish(work, bool(failures)) or SKIP_STATUS
-    browser_failures, logs = browser_case(args, chromium, work)
-    if browser_failures:
-        show_outputs("the browser case", logs, 3000)
-    failures += browser_failures
-    for failure in failures:
-        print(failure)
-    print("controller view: " + ("FAILED" if failures else "passed"))
-    return finish(work, bool(failures))
+    return view_test_main("controller view", "controller-view-test-", port_rules, browser_case)
 
 
 if __name__ == "__main__":

@@ -292,13 +292,15 @@ def browser_case(args, chromium, work):
     return failures, logs
 
 
-def main():
+def view_test_main(name, work_prefix, rules, browser_case):
+    """The run of a view test: the rules without a browser, then the browser case when
+    Chromium is there; SKIP_STATUS after the rules without it."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--simulator", required=True)
     parser.add_argument("--program", required=True, help="positioncontrol")
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="live-view-test-")
-    failures = start_rules(args, work)
+    work = tempfile.mkdtemp(prefix=work_prefix)
+    failures = rules(args, work)
     chromium = headless_chromium.find()
     if chromium is None:
         print("browser case skipped: no chromium found (Debian package chromium)")
@@ -311,8 +313,12 @@ def main():
     failures += browser_failures
     for failure in failures:
         print(failure)
-    print("live view: " + ("FAILED" if failures else "passed"))
+    print(name + ": " + ("FAILED" if failures else "passed"))
     return finish(work, bool(failures))
+
+
+def main():
+    return view_test_main("live view", "live-view-test-", start_rules, browser_case)
 
 
 if __name__ == "__main__":

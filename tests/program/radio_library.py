@@ -22,8 +22,8 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (finish, free_port, last_commands, program_env, read_text, show_outputs,
-                       start_simulator, stop, trace_rows, tracker_port_option, wait_for,
+from arena_run import (finish, free_port, last_commands, program_env, read_text, robot_driven,
+                       show_outputs, start_simulator, stop, trace_rows, tracker_port_option, wait_for,
                        wait_radio_address)
 
 START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
@@ -55,10 +55,7 @@ class Run:
         return read_text(self.program_log)
 
     def driving(self):
-        if "speed factor" not in self.said():
-            return False
-        return any(r.get("left") not in (None, "0") or r.get("right") not in (None, "0")
-                   for r in trace_rows(self.trace))
+        return robot_driven(self.program_log, self.trace)
 
     def quit(self, timeout_s=10):
         if self.program.poll() is None:

@@ -33,8 +33,8 @@ import tempfile
 import threading
 import time
 
-from arena_run import (finish, free_port, last_commands, program_env, read_text, show_outputs,
-                       start_simulator, stop, trace_rows, tracker_port_option, wait_for,
+from arena_run import (finish, free_port, last_commands, program_env, read_text, robot_driven,
+                       show_outputs, start_simulator, stop, trace_rows, tracker_port_option, wait_for,
                        wait_radio_address)
 from fault_relay import TrackingRelay
 
@@ -100,12 +100,7 @@ class Run:
 
     def driving(self):
         """True once start-up is over and the simulator has seen non-zero wheels."""
-        if "speed factor" not in read_text(self.program_log):
-            return False
-        for row in trace_rows(self.trace):
-            if row.get("left") not in (None, "0") or row.get("right") not in (None, "0"):
-                return True
-        return False
+        return robot_driven(self.program_log, self.trace)
 
     def wait_program(self, timeout_s):
         try:
