@@ -4,7 +4,8 @@ no faster-than-real-time mode, so a 5-minute case takes 5 minutes plus start-up)
 
   tools/motion-goals.py --program BUILD/app/positioncontrol \\
       --simulator BUILD/sim/arena-sim [--cases facing270,four-ideal,...] \\
-      [--out DIR] [--netns] [--program-args "--heading camera"] [--scale 1.0]
+      [--out DIR] [--netns] [--program-args "--heading camera"] [--scale 1.0] \\
+      [--repeat N] [--telemetry]
 
 Every case runs its own arena-sim (no live view) and positioncontrol on free ports;
 the cases run at once, each in a network namespace of its own with --netns. The
@@ -210,8 +211,13 @@ def drive_started(trace_path):
     return False
 
 
+def case_of(run_name):
+    """The case a run is of: "ten-ideal.2" is the second run of ten-ideal."""
+    return run_name.split(".")[0]
+
+
 def run_case(name, args):
-    robots, drive_s, sim_args = CASES[name]
+    robots, drive_s, sim_args = CASES[case_of(name)]
     drive_s = drive_s * args.scale
     work = os.path.join(args.out, name)
     os.makedirs(work, exist_ok=True)
@@ -231,7 +237,8 @@ def run_case(name, args):
         with open(prog_log, "w") as out:
             program = subprocess.Popen(
                 [args.program, "--robots", str(robots), "--address", addresses,
-                 "--tracker-port", str(tport)] + args.program_args.split(),
+                 "--tracker-port", str(tport)] + args.program_args.split()
+                + (["--telemetry", os.path.join(work, "telemetry.csv")] if args.telemetry else []),
                 stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=program_env(rport))
         wait_for(lambda: drive_started(trace) or program.poll() is not None, 120.0, 0.5)
         time.sleep(drive_s + 2.0)
@@ -266,21 +273,25 @@ def main():
                         help="each case in a network namespace of its own (unshare -n)")
     parser.add_argument("--program-args", default="")
     parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--repeat", type=int, default=1, help="runs of each case, all at once")
+    parser.add_argument("--telemetry", action="store_true",
+                        help="keep the program's telemetry.csv in each run's folder")
     parser.add_argument("--one", help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.out = args.out or tempfile.mkdtemp(prefix="motion-goals-")
     if args.one:
         run_case(args.one, args)
         return 0
-    names = [n for n in args.cases.split(",") if n]
-    for n in names:
+    cases = [n for n in args.cases.split(",") if n]
+    for n in cases:
         if n not in CASES:
             parser.error("unknown case %s (cases: %s)" % (n, ", ".join(CASES)))
+    names = cases if args.repeat <= 1 else ["%s.%d" % (n, k + 1) for n in cases for k in range(args.repeat)]
     procs = []
     for n in names:
         cmd = [sys.executable, "-B", os.path.abspath(__file__), "--one", n, "--program", args.program,
                "--simulator", args.simulator, "--out", args.out, "--program-args=" + args.program_args,
-               "--scale", str(args.scale)]
+               "--scale", str(args.scale)] + (["--telemetry"] if args.telemetry else [])
         if args.netns:
             cmd = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + cmd
         procs.append(subprocess.Popen(cmd))
