@@ -156,7 +156,9 @@ const char* programUsage() {
          "                    http://127.0.0.1:PORT/ (default 8081; not in Windows builds)\n"
          "  --view-address A  serve the view on address A instead of 127.0.0.1\n"
          "  --heading H       odometry (default): the camera heading after steady straight\n"
-         "                    driving, odometry through turns; camera: the camera alone\n"
+         "                    driving, odometry through turns; aligned: odometry, aligned\n"
+         "                    to the camera on every stretch of forward driving; camera:\n"
+         "                    the camera alone\n"
          "  --no-spacing-guard  no guard keeping the robots apart\n"
          "  --help            this text\n"
          "  --version         the program's version\n"
@@ -228,11 +230,11 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
       ++i;
     } else if (arg == "--heading") {
       const std::string value = next != nullptr ? next : "";
-      if (value != "camera" && value != "odometry") {
-        *error = "--heading needs camera or odometry" + quotedOrEmpty(next);
+      if (value != "odometry" && value != "aligned" && value != "camera") {
+        *error = "--heading needs odometry, aligned or camera" + quotedOrEmpty(next);
         return 2;
       }
-      options->cameraHeading = value == "camera";
+      options->heading = value;
       ++i;
     } else if (arg == "--no-spacing-guard") {
       options->spacingGuard = false;

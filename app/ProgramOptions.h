@@ -33,7 +33,7 @@ struct ProgramOptions {
   int viewPort = 8081;
   bool viewPortGiven = false;
   std::string viewAddress = "127.0.0.1";  // --view-address ADDR
-  bool cameraHeading = false; // --heading camera (odometry, the default: false)
+  std::string heading = "odometry";  // --heading odometry|aligned|camera
   bool spacingGuard = true;   // --no-spacing-guard: false
 };
 

@@ -258,7 +258,9 @@ bool prepareRun(const ProgramOptions& options) {
   run_state::setAnyParticleId(options.anyParticleId);
   if (options.waypointsGiven) setRunWaypoints(options.waypoints);
   if (options.reachGiven) setRunReachPx(options.reachPx);
-  setHeadingEstimator(options.cameraHeading ? HeadingEstimator::Camera : HeadingEstimator::CameraWithOdometry);
+  setHeadingEstimator(options.heading == "camera"     ? HeadingEstimator::Camera
+                      : options.heading == "odometry" ? HeadingEstimator::CameraWithOdometry
+                                                      : HeadingEstimator::AlignedOdometry);
   setSpacingGuard(options.spacingGuard);
   if (options.log) {
     enableDebugToFileNamed(options.logFile.c_str());

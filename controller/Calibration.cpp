@@ -40,7 +40,7 @@ double computePixelToCmFactor() {
 
   // With the odometry-aided heading, the spin also checks the odometry against the
   // camera; the camera heading alone reads no odometry here.
-  const bool checkOdometry = headingEstimator() == HeadingEstimator::CameraWithOdometry;
+  const bool checkOdometry = headingUsesOdometry();
   if (checkOdometry) beginSpinCheck();
   const bool completed = runTimedPhase(kSpinMs, [&] {
     ULONGLONG now64 = 0;

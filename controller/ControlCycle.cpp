@@ -147,16 +147,32 @@ void computeWheelSpeeds(unsigned int i) {
   rspeed[i] = truncToInt(forward + turn, -kWheelLimit, kWheelLimit);
 }
 
+// Where the spacing guard sees each robot: by the aligned heading whenever the
+// robot's odometry can be used, whichever heading the law steers by, since the
+// guard needs the centres more exactly than the law needs its heading.
+struct GuardPose {
+  double x = 0.0;
+  double y = 0.0;
+  double heading = 0.0;
+};
+GuardPose guardPoses[kMaxRobots];
+
 // Robot i's pose by the heading estimator in use. A robot whose odometry turned
 // otherwise than the camera during calibration steers by the camera alone.
 void estimatePose(unsigned int i) {
-  const bool aided = headingEstimator() == HeadingEstimator::CameraWithOdometry && odometryAgrees(i);
-  if (aided) {
-    getCenterOfAdvanced(i);
-  } else {
+  const bool aided = headingUsesOdometry() && odometryAgrees(i);
+  const bool aligned = headingEstimator() == HeadingEstimator::AlignedOdometry;
+  GuardPose& guard = guardPoses[i];
+  if (aided) alignedPoseOf(i, &guard.x, &guard.y, &guard.heading);
+  if (!aided) {
     getCenterOfBasic(i);
+  } else if (aligned) {
+    getCenterOfAligned(i, guard.heading);
+  } else {
+    getCenterOfAdvanced(i);
   }
-  noteHeadingFromOdometry(i, aided && useRobotTheta[i] == 1);
+  if (!aided) guard = GuardPose{trackingClient.xCenter[i], trackingClient.yCenter[i], filteredTheta[i]};
+  noteHeadingFromOdometry(i, aided && (aligned || useRobotTheta[i] == 1));
   getRotationToTargetOf(i);
   getDistanceToTargetOf(i);
 }
@@ -192,10 +208,11 @@ GuardRobot guarded[kMaxRobots];
 void guardSpacing(RobotMotion* motion) {
   const unsigned int n = numRobotsToControl;
   for (unsigned int i = 0; i < n; ++i) {
-    guarded[i].x = trackingClient.xCenter[i];
-    guarded[i].y = trackingClient.yCenter[i];
-    guarded[i].heading = filteredTheta[i];
-    guarded[i].goalHeading = filteredTheta[i] + rotToTarget[i];
+    const GuardPose& pose = guardPoses[i];
+    guarded[i].x = pose.x;
+    guarded[i].y = pose.y;
+    guarded[i].heading = pose.heading;
+    guarded[i].goalHeading = imageHeadingDeg(targetX[i] - pose.x, targetY[i] - pose.y);
     guarded[i].wantsToMove = lspeed[i] != 0 || rspeed[i] != 0;
     guarded[i].left = lspeed[i];
     guarded[i].right = rspeed[i];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Angles.h"
+#include "HeadingAlignment.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
 #include "PositionController.h"
@@ -88,7 +89,7 @@ void finishSpinCheck(unsigned int numRobots) {
 }
 
 void seedHeadings(unsigned int numRobots) {
-  if (headingEstimator() != HeadingEstimator::CameraWithOdometry) return;
+  if (!headingUsesOdometry()) return;
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
     const SpinCentre& c = centres[i];
     const double x = trackingClient.xPos[i];
@@ -103,5 +104,10 @@ void seedHeadings(unsigned int numRobots) {
     robThetaPrev[i] = odom;
     estOrientConfCounter[i] = 0;
     trackingClient.resetPixelDistances(static_cast<int>(i));
+    LightSample light;
+    light.xPx = x;
+    light.yPx = y;
+    light.odometryDeg = odom;
+    startHeadingAlignment(i, heading, light, c.known, c.x, c.y);
   }
 }

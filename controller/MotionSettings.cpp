@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "HeadingAlignment.h"
 #include "MotionState.h"
 #include "PositionController.h"
 
@@ -34,6 +35,7 @@ bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
 
 void setHeadingEstimator(HeadingEstimator e) { estimator = e; }
 HeadingEstimator headingEstimator() { return estimator; }
+bool headingUsesOdometry() { return estimator != HeadingEstimator::Camera; }
 void setSpacingGuard(bool on) { spacingGuard = on; }
 bool spacingGuardEnabled() { return spacingGuard; }
 void setRunAwayRule(bool on) { runAwayRule = on; }
@@ -47,6 +49,7 @@ void restoreMotionStartValues() {
   spacingGuard = kDefaultSpacingGuard;
   runAwayRule = true;
   std::fill(std::begin(records), std::end(records), RobotRecord{});
+  resetHeadingAlignment();
   releaseStart = 0;
 }
 
@@ -89,6 +92,6 @@ ULONGLONG releaseStart64() { return releaseStart; }
 
 double controlHeading(unsigned int i) {
   if (!valid(i)) return 0.0;
-  const bool aided = estimator == HeadingEstimator::CameraWithOdometry && records[i].odometryAgrees;
+  const bool aided = headingUsesOdometry() && records[i].odometryAgrees;
   return aided ? filteredTheta[i] : trackingClient.estOrient[i];
 }

@@ -7,9 +7,14 @@
 enum class HeadingEstimator {
   Camera,              // the back light's direction of motion alone
   CameraWithOdometry,  // the camera after steady straight driving, odometry otherwise (default)
+  AlignedOdometry,     // odometry, aligned to the camera on every stretch of forward driving
 };
+// Whatever the law steers by, the spacing guard sees every robot whose odometry can
+// be used by the aligned heading.
 void setHeadingEstimator(HeadingEstimator estimator);
 HeadingEstimator headingEstimator();
+// The estimator in use reads the robots' odometry (all but Camera).
+bool headingUsesOdometry();
 
 // On by default: a commanded motion may not bring two robot centres closer than the
 // safety distance.

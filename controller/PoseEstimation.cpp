@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Angles.h"
+#include "HeadingAlignment.h"
 #include "IntConversion.h"
 #include "PositionController.h"
 
@@ -69,6 +70,26 @@ void getCenterOfAdvanced(unsigned int robotIndex) {
     filteredTheta[i] = heading;
   }
   placeCenter(i);
+}
+
+void alignedPoseOf(unsigned int robotIndex, double* xPx, double* yPx, double* headingDeg) {
+  const unsigned int i = robotIndex;
+  LightSample now;
+  now.xPx = trackingClient.xPos[i];
+  now.yPx = trackingClient.yPos[i];
+  now.odometryDeg = robTheta[i];
+  now.left = lspeed[i];
+  now.right = rspeed[i];
+  const double r = robotDiamPixels / 2.0;
+  const double heading = alignedHeadingDeg(i, now, r);
+  *headingDeg = heading;
+  *xPx = now.xPx + std::cos(heading / 180 * kPi) * r;
+  *yPx = now.yPx + std::sin(heading / 180 * (-kPi)) * r;
+}
+
+void getCenterOfAligned(unsigned int robotIndex, double headingDeg) {
+  filteredTheta[robotIndex] = headingDeg;
+  placeCenter(robotIndex);
 }
 
 void getRotationToTargetOf(unsigned int robotIndex) {

@@ -134,6 +134,12 @@ int identifyRobotParticlesRetrying();
 int runIdentification(unsigned int numRobots, ULONGLONG now64);
 void getCenterOfBasic(unsigned int robotIndex);
 void getCenterOfAdvanced(unsigned int robotIndex);
+// The odometry's heading aligned to the camera's on every stretch of forward driving
+// (HeadingAlignment.h), and the centre it places: advances robot i's alignment by
+// this cycle's light, odometry and commands, and changes none of the law's pose.
+void alignedPoseOf(unsigned int robotIndex, double* xPx, double* yPx, double* headingDeg);
+// The law's pose from such a heading.
+void getCenterOfAligned(unsigned int robotIndex, double headingDeg);
 void getRotationToTargetOf(unsigned int robotIndex);
 void getDistanceToTargetOf(unsigned int robotIndex);
 void positionControlExec();

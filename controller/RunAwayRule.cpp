@@ -84,7 +84,7 @@ void startTurn(Record& r, unsigned int i, ULONGLONG now64, double fromX, double 
   const double cx = lightX + std::cos(r.measuredDeg / 180 * kPi) * radius;
   const double cy = lightY - std::sin(r.measuredDeg / 180 * kPi) * radius;
   r.goalDeg = wrap180(imageHeadingDeg(targetX[i] - cx, targetY[i] - cy) - r.measuredDeg);
-  r.byOdometry = headingEstimator() == HeadingEstimator::CameraWithOdometry && odometryAgrees(i);
+  r.byOdometry = headingUsesOdometry() && odometryAgrees(i);
   r.lastOdom = robTheta[i];
   r.turnedDeg = 0.0;
   r.phase = Phase::Turning;

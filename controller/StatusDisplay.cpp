@@ -83,7 +83,7 @@ void collectRobot(int id, ULONGLONG now64, RobotShown* r) {
   r->motion = robotMotion(robot);
   if (r->motion == RobotMotion::Yielding) r->motionCount = yieldCount(robot);
   if (r->motion == RobotMotion::TurningBack) r->motionCount = turnBackCount(robot);
-  r->cameraOnly = headingEstimator() == HeadingEstimator::CameraWithOdometry && !odometryAgrees(robot);
+  r->cameraOnly = headingUsesOdometry() && !odometryAgrees(robot);
 }
 
 int alertLines(const RobotShown& r) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ControllerTestState.h"
+#include "HeadingAlignment.h"
 #include "HeadingSeed.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
@@ -42,17 +43,25 @@ TEST_F(MotionTest, RestoringTheStartValuesPutsTheDefaultsBack) {
 }
 
 // Under Camera the heading is the light's direction of motion; with odometry aid a
-// turning robot's heading follows the odometry change (here +30 deg), not the camera.
+// turning robot's heading follows the odometry change (here +30 deg), not the camera,
+// and so does the aligned heading, started at 100 deg with the odometry at 10.
 TEST_F(MotionTest, TheEstimatorChoiceDecidesWhereTheHeadingComesFrom) {
   const struct {
     HeadingEstimator estimator;
     double heading;
     bool fromOdometry;
-  } cases[] = {{HeadingEstimator::Camera, 200.0, false}, {HeadingEstimator::CameraWithOdometry, 130.0, true}};
+  } cases[] = {{HeadingEstimator::Camera, 200.0, false},
+               {HeadingEstimator::CameraWithOdometry, 130.0, true},
+               {HeadingEstimator::AlignedOdometry, 130.0, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fromOdometry);
+    SCOPED_TRACE(static_cast<int>(c.estimator));
     setHeadingEstimator(c.estimator);
     placeRobot(300, 250, 200);  // the camera says 200
+    LightSample start;
+    start.xPx = trackingClient.xPos[0];
+    start.yPx = trackingClient.yPos[0];
+    start.odometryDeg = 10;
+    startHeadingAlignment(0, 100.0, start, false, 0.0, 0.0);
     filteredTheta[0] = 100;
     robThetaPrev[0] = 10;
     robTheta[0] = 40;

@@ -143,6 +143,8 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
       {{"--waypoints"}, 2, "--waypoints"},
       {{"--particle-ids", "robots"}, 0, ""},
       {{"--particle-ids", "all"}, 2, "--particle-ids needs any or robots, not \"all\""},
+      {{"--heading", "aligned"}, 0, ""},
+      {{"--heading", "compass"}, 2, "--heading needs odometry, aligned or camera, not \"compass\""},
   };
   for (const SetUpRow& row : rows) {
     std::vector<const char*> argv = {"positioncontrol"};
@@ -169,6 +171,7 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
   EXPECT_EQ(options.reachPx, 30.5);
   EXPECT_TRUE(options.check);
   EXPECT_TRUE(options.anyParticleId);
+  EXPECT_EQ(options.heading, "odometry");
   ASSERT_TRUE(options.waypointsGiven);
   ASSERT_EQ(options.waypoints.size(), 2u);
   EXPECT_EQ(options.waypoints[1].x, 700);
