@@ -26,20 +26,26 @@ const unsigned int kProximityLimit = 799;   // a reading above it means an obsta
 const ULONGLONG kStepSeconds = 3;           // a step after more than 3 whole seconds
 const ULONGLONG kPatternSizeSeconds = 5;    // a size change after more than 5 whole seconds
 const unsigned char kMissLimit = 4;         // more consecutive misses trigger identification
-// The spacing guard's distances in robot diameters (from calibration). The believed
-// centre can be 10-15 px off near corners, so the safety distance keeps more than
-// that beyond touching (1 diameter).
-const double kSafetyDiameters = 1.6;
-const double kYieldDiameters = 2.2;
+// The spacing guard's distances in robot diameters (from calibration). The guard sees
+// the robots by the aligned heading, whose centre is within 1.5-2 px nearly always
+// (p99, 5 px with ten robots), so the safety distance keeps 8 px beyond touching
+// (1 diameter), for the way a robot covers before a stop acts; more only held the
+// robots up (ten robots: 1.7-1.8 laps a minute at 1.6 and 2.2 diameters against
+// 2.6-2.7 at these, with no more touches).
+const double kSafetyDiameters = 1.4;
+const double kYieldDiameters = 1.9;
 const int kYieldTurnSpeed = 15;   // wheel units of a yielding robot's turn on the spot
 const int kYieldDriveSpeed = 20;  // and of its drive round the other
 // With more robots than corners, robots follow each other on the slots at full speed
 // and meet there: the safety distance to a moving robot grows by this fraction of
-// itself per forward wheel unit, for the 0.2 s or so (camera, controller, radio) a
-// stop takes to act: 0.006 x 32 px x 60 units = 11.5 px, the way covered in 0.2 s
-// at full speed. With four robots or fewer it stays plain: there the longer distance
-// brought touches in the first seconds instead of fewer.
-const double kLeadPerUnit = 0.006;
+// itself per forward wheel unit, for the 0.1-0.2 s (camera, controller, radio) a
+// stop takes to act: 0.004 x 28 px x 60 units = 6.7 px. With four robots or fewer
+// it stays plain: there the longer distance brought touches in the first seconds
+// instead of fewer.
+const double kLeadPerUnit = 0.004;
+// A robot giving way keeps doing so until it is this much beyond the distance that
+// blocked it (SpacingGuard.h).
+const double kReleaseDiameters = 0.25;
 // With more robots than corners the start rows leave one after another [ms apart].
 const ULONGLONG kReleaseSpacingMs = 400;
 
@@ -218,7 +224,8 @@ void guardSpacing(RobotMotion* motion) {
     guarded[i].right = rspeed[i];
   }
   const GuardDistances d{kSafetyDiameters * robotDiamPixels, kYieldDiameters * robotDiamPixels,
-                         kYieldTurnSpeed, kYieldDriveSpeed, n > 4 ? kLeadPerUnit : 0.0};
+                         kYieldTurnSpeed, kYieldDriveSpeed, n > 4 ? kLeadPerUnit : 0.0,
+                         kReleaseDiameters * robotDiamPixels};
   applySpacingGuard(guarded, n, d);
   for (unsigned int i = 0; i < n; ++i) {
     if (guarded[i].yieldsTo < 0) continue;

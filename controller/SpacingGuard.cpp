@@ -26,14 +26,13 @@ double forwardUnits(const GuardRobot& r) { return drivesForward(r) ? 0.5 * (r.le
 
 void applySpacingGuard(GuardRobot* robots, unsigned int count, const GuardDistances& d) {
   const double yield2 = d.yieldPx * d.yieldPx;
-  const double safety2 = d.safetyPx * d.safetyPx;
   for (unsigned int i = 0; i < count; ++i) {
     GuardRobot& a = robots[i];
+    const int yieldedTo = a.yieldsTo;
     a.yieldsTo = -1;
     // Standing, or turning on the spot with nowhere to go, moves no centre.
     if (!drivesForward(a) && !a.wantsToMove) continue;
     const double leadPx = std::fmin(d.safetyPx * (1.0 + d.leadPerUnit * forwardUnits(a)), d.yieldPx);
-    const double lead2 = leadPx * leadPx;
     double nearest2 = yield2;
     double directionOfNearest = 0.0;
     for (unsigned int j = 0; j < count; ++j) {
@@ -45,7 +44,9 @@ void applySpacingGuard(GuardRobot* robots, unsigned int count, const GuardDistan
       const double d2 = dx * dx + dy * dy;
       if (d2 >= nearest2) continue;
       const bool standing = !drivesForward(b) && !b.wantsToMove;
-      if (d2 >= (standing ? safety2 : lead2)) {
+      const double extra = static_cast<int>(j) == yieldedTo ? d.releasePx : 0.0;
+      const double blockPx = (standing ? d.safetyPx : leadPx) + extra;
+      if (d2 >= blockPx * blockPx) {
         if (j > i) continue;  // a higher index gives way to this one
         // A robot standing (arrived, held) is only kept at the safety distance, so
         // one that waits at a corner does not keep the next from reaching it.

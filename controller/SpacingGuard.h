@@ -27,7 +27,9 @@ struct GuardRobot {
   bool wantsToMove = false;  // not arrived, not held: it would drive toward its target
   int left = 0;              // nominal wheel commands in, guarded ones out
   int right = 0;
-  int yieldsTo = -1;         // out: the robot it gave way to, -1 when it drove as commanded
+  // In: the robot it gave way to in the last frame; out: in this one (-1: none, it
+  // drove as commanded).
+  int yieldsTo = -1;
 };
 
 struct GuardDistances {
@@ -39,6 +41,11 @@ struct GuardDistances {
   // so the safety distance to a moving robot grows by this fraction of itself per
   // forward wheel unit (0 for none); a standing robot keeps the plain distance.
   double leadPerUnit;
+  // A robot keeps giving way to the one it gave way to in the last frame until it is
+  // this much farther than the distance that blocked it: at the edge of that
+  // distance the wheel law's command toward the other, let through for a frame,
+  // still acts for the 0.1-0.2 s a command takes, and brings the two closer.
+  double releasePx;
 };
 
 // Applies the guard to robots[0 .. count - 1] in place.

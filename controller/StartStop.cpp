@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "MotionState.h"
 #include "FrameRateWatch.h"
@@ -12,6 +13,7 @@
 #include "RadioLinkMonitor.h"
 #include "RunAwayRule.h"
 #include "RunState.h"
+#include "StartAssignment.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
 
@@ -19,6 +21,20 @@ namespace {
 
 // A usable scale is positive and finite: the speed thresholds are divided by it.
 bool isUsableScale(double factor) { return std::isfinite(factor) && factor > 0.0; }
+// The spread start slots, robot by robot toward the nearest ones as a whole (from
+// where calibration last saw each robot's light).
+std::vector<unsigned int> startSlotsByPosition(unsigned int robots) {
+  std::vector<PointPx> at(robots);
+  std::vector<unsigned int> spread(robots);
+  for (unsigned int i = 0; i < robots; ++i) {
+    at[i] = PointPx{trackingClient.xPos[i], trackingClient.yPos[i]};
+    spread[i] = startSlotOf(i, robots, numTargetPoints);
+  }
+  std::vector<PointPx> points(numTargetPoints);
+  for (unsigned int k = 0; k < numTargetPoints; ++k) points[k] = PointPx{patternXSmall[k] * 1.0, patternYSmall[k] * 1.0};
+  return nearestStartSlots(at, spread, points);
+}
+
 }  // namespace
 
 int startPositionController(int* robotAddr, int numRobots) {
@@ -82,13 +98,14 @@ int startPositionController(int* robotAddr, int numRobots) {
   speedFactor = static_cast<double>(maxSpeed - baseSpeed) / (highSpeedThr - lowSpeedThr);
   std::printf("speed factor = %f\n", speedFactor);
 
-  // More robots than corners: one slot each on the path, the robots spread over them.
+  // More robots than corners: one slot each on the path, the robots spread over them,
+  // each toward the spread slot that keeps the start paths from crossing.
   const bool slots = usePatternSlots(numRobotsToControl);
+  const std::vector<unsigned int> startSlots = slots ? startSlotsByPosition(numRobotsToControl) : std::vector<unsigned int>{};
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
     targetReached[i] = 0;
     // Robot i starts toward corner i.
-    patternIndex[i] = static_cast<unsigned char>(slots ? startSlotOf(i, numRobotsToControl, numTargetPoints)
-                                                       : i % numTargetPoints);
+    patternIndex[i] = static_cast<unsigned char>(slots ? startSlots[i] : i % numTargetPoints);
     targetX[i] = patternXSmall[patternIndex[i]];
     targetY[i] = patternYSmall[patternIndex[i]];
   }

@@ -14,7 +14,7 @@
 namespace {
 
 const double kDiameterPx = 20.0;
-const GuardDistances kDistances{1.6 * kDiameterPx, 2.2 * kDiameterPx, 15, 20, 0.006};
+const GuardDistances kDistances{1.6 * kDiameterPx, 2.2 * kDiameterPx, 15, 20, 0.006, 0.0};
 const double kPxPerUnitS = 1.0;     // forward speed [px/s] per wheel unit
 const double kDegPerUnitS = 6.0;    // turn rate [deg/s] per unit of wheel difference / 2
 const double kFrameS = 1.0 / 30.0;
@@ -70,35 +70,40 @@ TEST(SpacingGuard, TwoRobotsEndApartAndBothMoveOn) {
       {"side by side at the start", {100, 200, 0, 300, 200, false}, {100, 225, 0, 300, 225, false}},
       {"one robot standing still", {200, 200, 0, 200, 200, true}, {100, 200, 0, 300, 200, false}},
   };
-  for (const Geometry& c : cases) {
-    SCOPED_TRACE(c.name);
-    Body bodies[2] = {c.a, c.b};
-    double closest = 1e9;
-    int guardedFrames = 0;
-    const int frames = 60 * 30;
-    int frame = 0;
-    for (; frame < frames; ++frame) {
+  // Without and with the release margin, which keeps a robot giving way a little longer.
+  GuardDistances withRelease = kDistances;
+  withRelease.releasePx = 5.0;
+  for (const GuardDistances& distances : {kDistances, withRelease}) {
+    for (const Geometry& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (distances.releasePx > 0.0 ? ", release margin" : ""));
+      Body bodies[2] = {c.a, c.b};
+      double closest = 1e9;
+      int guardedFrames = 0;
+      const int frames = 60 * 30;
+      int frame = 0;
       GuardRobot g[2];
-      nominal(bodies[0], &g[0]);
-      nominal(bodies[1], &g[1]);
-      applySpacingGuard(g, 2, kDistances);
-      if (g[0].yieldsTo >= 0 || g[1].yieldsTo >= 0) ++guardedFrames;
-      move(bodies[0], g[0]);
-      move(bodies[1], g[1]);
-      closest = std::min(closest, std::hypot(bodies[0].x - bodies[1].x, bodies[0].y - bodies[1].y));
-      const bool doneA = std::hypot(bodies[0].goalX - bodies[0].x, bodies[0].goalY - bodies[0].y) < 5.0;
-      const bool doneB = std::hypot(bodies[1].goalX - bodies[1].x, bodies[1].goalY - bodies[1].y) < 5.0;
-      if (doneA && doneB) break;
-    }
-    EXPECT_LT(frame, frames) << "a robot never reached its goal: a deadlock";
-    EXPECT_GT(closest, kDiameterPx) << "the robots touched";
-    // The guard judges this frame's positions, so two robots closing at full speed
-    // (1 px a frame each here) end up to two frames' travel inside the safety
-    // distance, never more; unless they started inside it.
-    const double start = std::hypot(c.a.x - c.b.x, c.a.y - c.b.y);
-    EXPECT_GT(closest, std::min(start, kDistances.safetyPx) - 3.0);
-    if (std::string(c.name) != "side by side at the start") {
-      EXPECT_GT(guardedFrames, 0);
+      for (; frame < frames; ++frame) {
+        nominal(bodies[0], &g[0]);
+        nominal(bodies[1], &g[1]);
+        applySpacingGuard(g, 2, distances);
+        if (g[0].yieldsTo >= 0 || g[1].yieldsTo >= 0) ++guardedFrames;
+        move(bodies[0], g[0]);
+        move(bodies[1], g[1]);
+        closest = std::min(closest, std::hypot(bodies[0].x - bodies[1].x, bodies[0].y - bodies[1].y));
+        const bool doneA = std::hypot(bodies[0].goalX - bodies[0].x, bodies[0].goalY - bodies[0].y) < 5.0;
+        const bool doneB = std::hypot(bodies[1].goalX - bodies[1].x, bodies[1].goalY - bodies[1].y) < 5.0;
+        if (doneA && doneB) break;
+      }
+      EXPECT_LT(frame, frames) << "a robot never reached its goal: a deadlock";
+      EXPECT_GT(closest, kDiameterPx) << "the robots touched";
+      // The guard judges this frame's positions, so two robots closing at full speed
+      // (1 px a frame each here) end up to two frames' travel inside the safety
+      // distance, never more; unless they started inside it.
+      const double start = std::hypot(c.a.x - c.b.x, c.a.y - c.b.y);
+      EXPECT_GT(closest, std::min(start, kDistances.safetyPx) - 3.0);
+      if (std::string(c.name) != "side by side at the start") {
+        EXPECT_GT(guardedFrames, 0);
+      }
     }
   }
 }
@@ -124,6 +129,24 @@ TEST(SpacingGuard, SafetyDistanceGrowsWithTheForwardCommand) {
     applySpacingGuard(g, 2, kDistances);
     EXPECT_EQ(g[0].yieldsTo, c.yields ? 1 : -1);
     EXPECT_EQ(g[0].left + g[0].right < 2 * c.forward, c.yields);
+  }
+}
+
+// A robot that gave way in the last frame keeps giving way until it is the release
+// margin beyond the distance that blocked it; one that did not is let go there.
+TEST(SpacingGuard, ARobotGivingWayIsReleasedOnlyBeyondTheMargin) {
+  GuardDistances d = kDistances;
+  d.releasePx = 5.0;
+  const struct {
+    double gapPx;   // robot 0 drives straight at robot 1, which stands
+    int yieldedTo;  // robot 0 in the last frame
+    bool yields;
+  } cases[] = {{33, -1, false}, {33, 1, true}, {36.5, 1, true}, {37.5, 1, false}, {31, -1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gapPx + c.yieldedTo / 10.0);
+    GuardRobot g[2] = {{100, 200, 0, 0, true, 30, 30, c.yieldedTo}, {100 + c.gapPx, 200, 90, 90, false, 0, 0, -1}};
+    applySpacingGuard(g, 2, d);
+    EXPECT_EQ(g[0].yieldsTo, c.yields ? 1 : -1);
   }
 }
 
