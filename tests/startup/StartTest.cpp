@@ -83,8 +83,9 @@ TEST_F(StartupTest, StartRepeatsIdentificationAndCalibrationWhenCalibrationSawNo
 }
 
 // With more robots than corners every robot gets a slot of its own: five robots,
-// two slots a side (corner, then midpoint), spread over the eight slots; arrival
-// within 30 px.
+// two slots a side (corner, then midpoint), spread over the eight slots, each robot
+// toward the one of least total distance from the row they stand in (x 90 .. 490 at
+// y 250, across the middle of the rectangle); arrival within 30 px.
 TEST_F(StartupTest, FiveRobotsStartTowardSlotsOfTheirOwn) {
   int typed[5] = {3456, 3457, 3458, 3459, 3460};
   for (int i = 0; i < 5; ++i) {
@@ -101,7 +102,7 @@ TEST_F(StartupTest, FiveRobotsStartTowardSlotsOfTheirOwn) {
   EXPECT_DOUBLE_EQ(targetDistThr, 30.0);
   const struct {
     int slot, x, y;
-  } start[5] = {{0, 225, 175}, {1, 325, 175}, {3, 425, 250}, {4, 425, 325}, {6, 225, 325}};
+  } start[5] = {{0, 225, 175}, {6, 225, 325}, {1, 325, 175}, {3, 425, 250}, {4, 425, 325}};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(robotAddress[i], typed[i]);
