@@ -100,7 +100,10 @@ double alignedHeadingDeg(unsigned int i, const LightSample& now, double radiusPx
   const double dy = now.yPx - a.anchor.yPx;
   const double chord = std::sqrt(dx * dx + dy * dy);
   if (!gentleForward || std::fabs(turn) > kMaxTurnDeg) {
-    a.offsetDeg = wrap180(a.offsetDeg + a.driftDegPerPx * chord);
+    // The drift comes with driving forward; a turn on the spot swings the light
+    // without it, and backward the wheels' mismatch turns the other way.
+    const double driven = now.left + now.right > 0 ? chord : 0.0;
+    a.offsetDeg = wrap180(a.offsetDeg + a.driftDegPerPx * driven);
     a.anchor = now;
     return wrap360(now.odometryDeg + a.offsetDeg);
   }

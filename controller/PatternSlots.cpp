@@ -25,9 +25,9 @@ std::vector<Waypoint> expandIntoSlots(const std::vector<Waypoint>& waypoints, un
   return slots;
 }
 
-unsigned int startSlotOf(unsigned int robot, unsigned int robots, unsigned int slots) {
+unsigned int startSlotOf(unsigned int k, unsigned int robots, unsigned int slots) {
   if (robots == 0) return 0;
-  return static_cast<unsigned int>(static_cast<unsigned long long>(robot) * slots / robots) % slots;
+  return static_cast<unsigned int>(static_cast<unsigned long long>(k) * slots / robots) % slots;
 }
 
 bool usePatternSlots(unsigned int robots) {

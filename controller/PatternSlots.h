@@ -13,8 +13,9 @@
 
 std::vector<Waypoint> expandIntoSlots(const std::vector<Waypoint>& waypoints, unsigned int robots);
 
-// The slot robot i starts toward: the robots spread evenly over the slots.
-unsigned int startSlotOf(unsigned int robot, unsigned int robots, unsigned int slots);
+// The k-th of the start slots, which spread the robots evenly over the slots (which
+// robot takes which: StartAssignment.h).
+unsigned int startSlotOf(unsigned int k, unsigned int robots, unsigned int slots);
 
 // Arrival distance at a slot [px]: slots lie closer together than corners.
 const double kSlotReachPx = 30.0;
