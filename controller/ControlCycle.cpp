@@ -209,6 +209,18 @@ RobotMotion nominalWheelSpeeds(unsigned int i) {
   return runAwayExec(i, currTime64) ? RobotMotion::TurningBack : RobotMotion::Driving;
 }
 
+// A robot the guard drives round another curves gently, and the odometry-aided
+// estimate, five such cycles on, would take the back light's swung direction for
+// its heading (30-60 degrees off, enough to turn the wrong way round near a wall
+// once let go). It goes on from the aligned heading instead, its confidence in the
+// camera counted afresh.
+void steerOnByAlignedHeading(unsigned int i) {
+  if (headingEstimator() != HeadingEstimator::CameraWithOdometry || !odometryAgrees(i)) return;
+  filteredTheta[i] = guardPoses[i].heading;
+  estOrientConfCounter[i] = 0;
+  trackingClient.resetPixelDistances(static_cast<int>(i));
+}
+
 GuardRobot guarded[kMaxRobots];
 
 void guardSpacing(RobotMotion* motion) {
@@ -300,6 +312,7 @@ void positionControlExec() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
   if (spacingGuardEnabled() && numRobotsToControl > 1) guardSpacing(motion);
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (motion[i] == RobotMotion::Yielding) steerOnByAlignedHeading(i);
     noteRobotMotion(i, motion[i]);
     commandRobot(i, motion[i]);
   }

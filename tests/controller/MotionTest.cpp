@@ -212,4 +212,42 @@ TEST_F(MotionTest, YieldingRobotsTurnAwayAndMissNoStep) {
   EXPECT_EQ(targetNotReachedCount[1], 0);
 }
 
+// With the odometry-aided law, a robot the guard holds goes on from the aligned
+// heading (here the truth, 0 and 180 deg), not from the law's own drifted one (40 deg
+// off), and counts its confidence in the camera afresh.
+TEST_F(MotionTest, AYieldingRobotGoesOnFromTheAlignedHeading) {
+  setHeadingEstimator(HeadingEstimator::CameraWithOdometry);
+  setSpacingGuard(true);
+  numRobotsToControl = 2;
+  robotAddress[1] = initAddress[1] = 3457;
+  robotDiamPixels = 20;
+  targetX[0] = 425;
+  targetY[0] = 250;
+  targetX[1] = 225;
+  targetY[1] = 250;
+  placeRobot(300, 250, 0);
+  trackingClient.xPos[1] = trackingClient.xPosPrev[1] = 328;
+  trackingClient.yPos[1] = trackingClient.yPosPrev[1] = 250;
+  trackingClient.estOrient[1] = 180;
+  for (unsigned int i = 0; i < 2; ++i) {
+    LightSample light;
+    light.xPx = trackingClient.xPos[i];
+    light.yPx = trackingClient.yPos[i];
+    light.odometryDeg = 0;
+    startHeadingAlignment(i, i == 0 ? 0.0 : 180.0, light, false, 0.0, 0.0);
+    robTheta[i] = robThetaPrev[i] = 0;
+    estOrientConfCounter[i] = 3;
+  }
+  filteredTheta[0] = 40;
+  filteredTheta[1] = 220;
+  resetTrackingWatchdog(nowTicks());
+  cycleWithData();
+  ASSERT_EQ(robotMotion(0), RobotMotion::Yielding);
+  ASSERT_EQ(robotMotion(1), RobotMotion::Yielding);
+  EXPECT_DOUBLE_EQ(filteredTheta[0], 0.0);
+  EXPECT_DOUBLE_EQ(filteredTheta[1], 180.0);
+  EXPECT_EQ(estOrientConfCounter[0], 0u);
+  EXPECT_EQ(estOrientConfCounter[1], 0u);
+}
+
 }  // namespace
