@@ -7,11 +7,6 @@ with --address. Robot index i (its particle id) starts toward corner i. After 60
 of driving q is typed, and the simulator's verdict must show no robot contact at all
 and every robot at four corners or more in turn from its own start corner. Every
 wait is bounded.
-
-The robots still touch now and then (about one touch in five minutes with four
-robots, more on a loaded machine): a run whose only fault is a touch is run once more,
-and the test fails when the second run also has one, or any other fault. Both runs'
-counts are printed.
 """
 import argparse
 import os
@@ -40,15 +35,6 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--simulator", required=True)
     args = parser.parse_args()
-    status, touched_only = run_once(args)
-    if status != 0 and touched_only:
-        print("the only fault was a touch between robots: once more")
-        status, _ = run_once(args)
-    return status
-
-
-def run_once(args):
-    """The exit status of one run, and whether its only faults were touches."""
     work = tempfile.mkdtemp(prefix="pc-four-")
     trace = os.path.join(work, "trace.csv")
     sim_log = os.path.join(work, "arena-sim.log")
@@ -64,7 +50,7 @@ def run_once(args):
         if not wait_for(lambda: len(re.findall(r"^radio address", read_text(sim_log), re.M)) == ROBOTS,
                         10.0):
             failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
-            return report(failures, work, sim_log, program_log), False
+            return report(failures, work, sim_log, program_log)
         addresses = re.findall(r"^radio address (\d+)", read_text(sim_log), re.M)
         with open(program_log, "w") as out:
             program = subprocess.Popen(
@@ -97,8 +83,7 @@ def run_once(args):
         if program is not None:
             stop(program, signal.SIGTERM, 5)
         stop(sim, signal.SIGINT, 10)
-    touched_only = bool(failures) and all("touched another robot" in f for f in failures)
-    return report(failures, work, sim_log, program_log), touched_only
+    return report(failures, work, sim_log, program_log)
 
 
 def report(failures, work, sim_log, program_log):
