@@ -32,13 +32,6 @@ struct Alignment {
 };
 Alignment alignments[kMaxRobots];
 
-double wrap180(double deg) {
-  deg = std::fmod(deg, 360.0);
-  if (deg > 180.0) deg -= 360.0;
-  if (deg < -180.0) deg += 360.0;
-  return deg;
-}
-
 double wrap360(double deg) {
   deg = std::fmod(deg, 360.0);
   if (deg < 0.0) deg += 360.0;

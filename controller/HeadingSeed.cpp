@@ -34,12 +34,6 @@ struct SpinCheck {
 };
 SpinCheck checks[kMaxRobots];
 
-double wrap180(double deg) {
-  while (deg > 180.0) deg -= 360.0;
-  while (deg < -180.0) deg += 360.0;
-  return deg;
-}
-
 }  // namespace
 
 void noteSpinCentre(unsigned int i, double xMin, double xMax, double yMin, double yMax) {

@@ -43,12 +43,6 @@ struct Record {
 };
 Record records[kMaxRobots];
 
-double wrap180(double deg) {
-  while (deg > 180.0) deg -= 360.0;
-  while (deg < -180.0) deg += 360.0;
-  return deg;
-}
-
 void clearWindow(Record& r) {
   for (Bucket& b : r.buckets) b = Bucket{};
 }

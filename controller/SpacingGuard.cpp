@@ -12,12 +12,6 @@ const double kOutwardDeg = 30.0;     // drive while heading this far outward of 
 const double kTangentGain = 0.5;     // wheel units per degree off the tangent
 const double kOppositeDeg = 150.0;   // [deg] off the tangent: about opposite to it
 
-double wrap180(double deg) {
-  while (deg > 180.0) deg -= 360.0;
-  while (deg < -180.0) deg += 360.0;
-  return deg;
-}
-
 bool drivesForward(const GuardRobot& r) { return r.left + r.right > 0; }
 
 double forwardUnits(const GuardRobot& r) { return drivesForward(r) ? 0.5 * (r.left + r.right) : 0.0; }

@@ -13,3 +13,12 @@ inline double imageHeadingDeg(double dx, double dy) {
   if (heading < 0.0) heading += 360.0;
   return heading;
 }
+
+// An angle or a difference of two [deg] brought to -180 .. 180 (fmod keeps it exact
+// and bounded for any finite angle).
+inline double wrap180(double deg) {
+  deg = std::fmod(deg, 360.0);
+  if (deg > 180.0) deg -= 360.0;
+  if (deg < -180.0) deg += 360.0;
+  return deg;
+}

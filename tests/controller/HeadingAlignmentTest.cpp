@@ -14,13 +14,6 @@ namespace {
 
 const double kRadius = 10.0;  // light behind the centre [px]
 
-double wrap180(double deg) {
-  deg = std::fmod(deg, 360.0);
-  if (deg > 180.0) deg -= 360.0;
-  if (deg < -180.0) deg += 360.0;
-  return deg;
-}
-
 // A robot in the image: centre, heading (counter-clockwise, y down).
 struct Pose {
   double x, y, heading;

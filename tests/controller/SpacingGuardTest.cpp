@@ -25,12 +25,6 @@ struct Body {
   bool stands;  // a robot that stays where it is (arrived, or tracking lost)
 };
 
-double wrap180(double deg) {
-  while (deg > 180.0) deg -= 360.0;
-  while (deg < -180.0) deg += 360.0;
-  return deg;
-}
-
 void nominal(const Body& b, GuardRobot* g) {
   g->x = b.x;
   g->y = b.y;
