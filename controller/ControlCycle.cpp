@@ -169,15 +169,17 @@ void estimatePose(unsigned int i) {
   const bool aided = headingUsesOdometry() && odometryAgrees(i);
   const bool aligned = headingEstimator() == HeadingEstimator::AlignedOdometry;
   GuardPose& guard = guardPoses[i];
-  if (aided) alignedPoseOf(i, &guard.x, &guard.y, &guard.heading);
   if (!aided) {
     getCenterOfBasic(i);
-  } else if (aligned) {
-    getCenterOfAligned(i, guard.heading);
+    guard = GuardPose{trackingClient.xCenter[i], trackingClient.yCenter[i], filteredTheta[i]};
   } else {
-    getCenterOfAdvanced(i);
+    alignedPoseOf(i, &guard.x, &guard.y, &guard.heading);
+    if (aligned) {
+      getCenterOfAligned(i, guard.heading);
+    } else {
+      getCenterOfAdvanced(i);
+    }
   }
-  if (!aided) guard = GuardPose{trackingClient.xCenter[i], trackingClient.yCenter[i], filteredTheta[i]};
   noteHeadingFromOdometry(i, aided && (aligned || useRobotTheta[i] == 1));
   getRotationToTargetOf(i);
   getDistanceToTargetOf(i);

@@ -13,11 +13,14 @@ namespace {
 
 // The tracked light sits half a diameter behind the centre, so the centre lies that
 // far ahead along the heading. The y axis of the image points down, hence -pi.
-void placeCenter(unsigned int i) {
-  const double theta = filteredTheta[i];
+void centerAheadOfLight(unsigned int i, double theta, double* x, double* y) {
   const double r = robotDiamPixels / 2.0;
-  trackingClient.xCenter[i] = trackingClient.xPos[i] + std::cos(theta / 180 * kPi) * r;
-  trackingClient.yCenter[i] = trackingClient.yPos[i] + std::sin(theta / 180 * (-kPi)) * r;
+  *x = trackingClient.xPos[i] + std::cos(theta / 180 * kPi) * r;
+  *y = trackingClient.yPos[i] + std::sin(theta / 180 * (-kPi)) * r;
+}
+
+void placeCenter(unsigned int i) {
+  centerAheadOfLight(i, filteredTheta[i], &trackingClient.xCenter[i], &trackingClient.yCenter[i]);
 }
 
 }  // namespace
@@ -80,11 +83,8 @@ void alignedPoseOf(unsigned int robotIndex, double* xPx, double* yPx, double* he
   now.odometryDeg = robTheta[i];
   now.left = lspeed[i];
   now.right = rspeed[i];
-  const double r = robotDiamPixels / 2.0;
-  const double heading = alignedHeadingDeg(i, now, r);
-  *headingDeg = heading;
-  *xPx = now.xPx + std::cos(heading / 180 * kPi) * r;
-  *yPx = now.yPx + std::sin(heading / 180 * (-kPi)) * r;
+  *headingDeg = alignedHeadingDeg(i, now, robotDiamPixels / 2.0);
+  centerAheadOfLight(i, *headingDeg, xPx, yPx);
 }
 
 void getCenterOfAligned(unsigned int robotIndex, double headingDeg) {
