@@ -17,7 +17,25 @@
 
 namespace {
 
-using MotionTest = OneRobotCycleTest;
+class MotionTest : public OneRobotCycleTest {
+ protected:
+  // Two robots head-on, 28 px apart (light to light), each with its target beyond the
+  // other, and the spacing guard on.
+  void placeTwoRobotsHeadOn() {
+    setSpacingGuard(true);
+    numRobotsToControl = 2;
+    robotAddress[1] = initAddress[1] = 3457;
+    robotDiamPixels = 20;
+    targetX[0] = 425;
+    targetY[0] = 250;
+    targetX[1] = 225;
+    targetY[1] = 250;
+    placeRobot(300, 250, 0);
+    trackingClient.xPos[1] = trackingClient.xPosPrev[1] = 328;
+    trackingClient.yPos[1] = trackingClient.yPosPrev[1] = 250;
+    trackingClient.estOrient[1] = 180;
+  }
+};
 
 ULONGLONG nowTicks() {
   ULONGLONG t = 0;
@@ -181,18 +199,7 @@ TEST_F(MotionTest, ARecordedRunAwayIsTurnedBackOnTheSpot) {
 // Two robots head-on, closer than the safety distance: both give way by turning, the
 // screen counts it, and a step they spent yielding is not a missed target.
 TEST_F(MotionTest, YieldingRobotsTurnAwayAndMissNoStep) {
-  setSpacingGuard(true);
-  numRobotsToControl = 2;
-  robotAddress[1] = initAddress[1] = 3457;
-  robotDiamPixels = 20;
-  targetX[0] = 425;
-  targetY[0] = 250;
-  targetX[1] = 225;
-  targetY[1] = 250;
-  placeRobot(300, 250, 0);
-  trackingClient.xPos[1] = trackingClient.xPosPrev[1] = 328;
-  trackingClient.yPos[1] = trackingClient.yPosPrev[1] = 250;
-  trackingClient.estOrient[1] = 180;
+  placeTwoRobotsHeadOn();
   resetTrackingWatchdog(nowTicks());
   cycleWithData();
   EXPECT_EQ(robotMotion(0), RobotMotion::Yielding);
@@ -217,18 +224,7 @@ TEST_F(MotionTest, YieldingRobotsTurnAwayAndMissNoStep) {
 // off), and counts its confidence in the camera afresh.
 TEST_F(MotionTest, AYieldingRobotGoesOnFromTheAlignedHeading) {
   setHeadingEstimator(HeadingEstimator::CameraWithOdometry);
-  setSpacingGuard(true);
-  numRobotsToControl = 2;
-  robotAddress[1] = initAddress[1] = 3457;
-  robotDiamPixels = 20;
-  targetX[0] = 425;
-  targetY[0] = 250;
-  targetX[1] = 225;
-  targetY[1] = 250;
-  placeRobot(300, 250, 0);
-  trackingClient.xPos[1] = trackingClient.xPosPrev[1] = 328;
-  trackingClient.yPos[1] = trackingClient.yPosPrev[1] = 250;
-  trackingClient.estOrient[1] = 180;
+  placeTwoRobotsHeadOn();
   for (unsigned int i = 0; i < 2; ++i) {
     LightSample light;
     light.xPx = trackingClient.xPos[i];
