@@ -91,9 +91,9 @@ def read_text(path):
         return ""
 
 
-def quit_with_q(program, failures):
-    """Types q to a running program and expects it to end with 0 within 10 s; a
-    program that already ended is a failure of its own."""
+def quit_with_q(program, failures, expected_status=0):
+    """Types q to a running program and expects it to end with expected_status within
+    10 s; a program that already ended is a failure of its own."""
     if program.poll() is not None:
         failures.append("positioncontrol ended early with status %d" % program.returncode)
         return
@@ -101,8 +101,8 @@ def quit_with_q(program, failures):
     program.stdin.flush()
     try:
         status = program.wait(10)
-        if status != 0:
-            failures.append("positioncontrol exit status %d after q, expected 0" % status)
+        if status != expected_status:
+            failures.append("positioncontrol exit status %d after q, expected %d" % (status, expected_status))
     except subprocess.TimeoutExpired:
         failures.append("positioncontrol did not end within 10 s of q")
 

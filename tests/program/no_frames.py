@@ -15,8 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-from arena_run import (finish, free_port, program_env, read_text, show_outputs, start_simulator, stop,
-                       trace_rows, tracker_port_option, wait_for, wait_radio_address)
+from arena_run import (finish, free_port, program_env, quit_with_q, read_text, show_outputs, start_simulator,
+                       stop, trace_rows, tracker_port_option, wait_for, wait_radio_address)
 
 
 def main():
@@ -57,15 +57,7 @@ def main():
             failures.append("the wait for frames was not said")
         if "Identification attempt" in output:
             failures.append("an identification attempt ran without frames")
-        if program.poll() is None:
-            program.stdin.write(b"q")
-            program.stdin.flush()
-            try:
-                status = program.wait(10)
-                if status != 1:
-                    failures.append("exit status %d after q, expected 1" % status)
-            except subprocess.TimeoutExpired:
-                failures.append("positioncontrol did not end within 10 s of q")
+        quit_with_q(program, failures, expected_status=1)
         if "Identification abandoned: no frames came from the tracking server." not in read_text(program_log):
             failures.append("the closing line does not say that no frames came")
         connection.close()
