@@ -163,6 +163,8 @@ struct GuardPose {
 };
 GuardPose guardPoses[kMaxRobots];
 
+bool guardInUse() { return spacingGuardEnabled() && numRobotsToControl > 1; }
+
 // Robot i's pose by the heading estimator in use. A robot whose odometry turned
 // otherwise than the camera during calibration steers by the camera alone.
 void estimatePose(unsigned int i) {
@@ -173,7 +175,8 @@ void estimatePose(unsigned int i) {
     getCenterOfBasic(i);
     guard = GuardPose{trackingClient.xCenter[i], trackingClient.yCenter[i], filteredTheta[i]};
   } else {
-    alignedPoseOf(i, &guard.x, &guard.y, &guard.heading);
+    // Only the law under AlignedOdometry and the guard read the aligned pose.
+    if (aligned || guardInUse()) alignedPoseOf(i, &guard.x, &guard.y, &guard.heading);
     if (aligned) {
       getCenterOfAligned(i, guard.heading);
     } else {
@@ -312,7 +315,7 @@ void positionControlExec() {
   // robot's commands and read-back in the order the radio expects.
   RobotMotion motion[kMaxRobots];
   for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
-  if (spacingGuardEnabled() && numRobotsToControl > 1) guardSpacing(motion);
+  if (guardInUse()) guardSpacing(motion);
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     if (motion[i] == RobotMotion::Yielding) steerOnByAlignedHeading(i);
     noteRobotMotion(i, motion[i]);
