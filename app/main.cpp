@@ -258,6 +258,7 @@ bool prepareRun(const ProgramOptions& options) {
   run_state::setAnyParticleId(options.anyParticleId);
   if (options.waypointsGiven) setRunWaypoints(options.waypoints);
   if (options.reachGiven) setRunReachPx(options.reachPx);
+  setRunImage(options.image);
   setHeadingEstimator(options.heading == "camera"     ? HeadingEstimator::Camera
                       : options.heading == "odometry" ? HeadingEstimator::CameraWithOdometry
                                                       : HeadingEstimator::AlignedOdometry);

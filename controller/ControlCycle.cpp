@@ -6,6 +6,7 @@
 
 #include "Angles.h"
 #include "FrameRateWatch.h"
+#include "HeadingAlignment.h"
 #include "IntConversion.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
@@ -16,6 +17,7 @@
 #include "RunAwayRule.h"
 #include "RunState.h"
 #include "SpacingGuard.h"
+#include "TargetPoints.h"
 #include "Telemetry.h"
 #include "TrackingWatchdog.h"
 
@@ -46,6 +48,10 @@ const double kLeadPerUnit = 0.004;
 // A robot giving way keeps doing so until it is this much beyond the distance that
 // blocked it (SpacingGuard.h).
 const double kReleaseDiameters = 0.25;
+// A robot giving way does not drive at a wall closer than this, centre to wall: in a
+// start row 30 px from the top wall the guard sent robots up along the tangent,
+// and the wheel law's arc after their release touched the wall.
+const double kWallZoneDiameters = 2.0;
 // With more robots than corners the start rows leave one after another [ms apart].
 const ULONGLONG kReleaseSpacingMs = 400;
 
@@ -218,7 +224,9 @@ RobotMotion nominalWheelSpeeds(unsigned int i) {
 // estimate, five such cycles on, would take the back light's swung direction for
 // its heading (30-60 degrees off, enough to turn the wrong way round near a wall
 // once let go). It goes on from the aligned heading instead, its confidence in the
-// camera counted afresh.
+// camera counted afresh. So does a robot that has not left its spin's spot: the
+// camera's heading seeded at the spin's end was 50-70 degrees off for the last
+// robots of a start row, which then drove off toward the wall beside them.
 void steerOnByAlignedHeading(unsigned int i) {
   if (headingEstimator() != HeadingEstimator::CameraWithOdometry || !odometryAgrees(i)) return;
   filteredTheta[i] = guardPoses[i].heading;
@@ -240,9 +248,16 @@ void guardSpacing(RobotMotion* motion) {
     guarded[i].left = lspeed[i];
     guarded[i].right = rspeed[i];
   }
-  const GuardDistances d{kSafetyDiameters * robotDiamPixels, kYieldDiameters * robotDiamPixels,
-                         kYieldTurnSpeed, kYieldDriveSpeed, n > 4 ? kLeadPerUnit : 0.0,
-                         kReleaseDiameters * robotDiamPixels};
+  const ImageSize image = runImage();
+  const GuardDistances d{kSafetyDiameters * robotDiamPixels,
+                         kYieldDiameters * robotDiamPixels,
+                         kYieldTurnSpeed,
+                         kYieldDriveSpeed,
+                         n > 4 ? kLeadPerUnit : 0.0,
+                         kReleaseDiameters * robotDiamPixels,
+                         static_cast<double>(image.width),
+                         static_cast<double>(image.height),
+                         kWallZoneDiameters * robotDiamPixels};
   applySpacingGuard(guarded, n, d);
   for (unsigned int i = 0; i < n; ++i) {
     if (guarded[i].yieldsTo < 0) continue;
@@ -317,7 +332,11 @@ void positionControlExec() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
   if (guardInUse()) guardSpacing(motion);
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    if (motion[i] == RobotMotion::Yielding) steerOnByAlignedHeading(i);
+    // (The aligned pose, and with it the spin centre's heading, is kept up only while
+    // the guard is in use.)
+    if (motion[i] == RobotMotion::Yielding || (guardInUse() && headingFromSpinCentre(i))) {
+      steerOnByAlignedHeading(i);
+    }
     noteRobotMotion(i, motion[i]);
     commandRobot(i, motion[i]);
   }

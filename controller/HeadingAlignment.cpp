@@ -69,6 +69,8 @@ void startHeadingAlignment(unsigned int i, double headingDeg, const LightSample&
   a.spinCentreY = spinCentreYPx;
 }
 
+bool headingFromSpinCentre(unsigned int i) { return valid(i) && alignments[i].onSpinCentre; }
+
 double alignedHeadingDeg(unsigned int i, const LightSample& now, double radiusPx) {
   if (!valid(i)) return 0.0;
   Alignment& a = alignments[i];

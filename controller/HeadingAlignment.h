@@ -40,5 +40,8 @@ void startHeadingAlignment(unsigned int i, double headingDeg, const LightSample&
 // Robot i's heading now [deg, 0 .. 360): the odometry plus the offset, which this
 // sample may correct. radiusPx: the light's distance behind the centre.
 double alignedHeadingDeg(unsigned int i, const LightSample& now, double radiusPx);
+// True while robot i's heading still comes from the light's direction to its spin
+// centre: it has not moved off the spot since its spin.
+bool headingFromSpinCentre(unsigned int i);
 // Back to no alignment for any robot.
 void resetHeadingAlignment();

@@ -8,9 +8,10 @@
 // along a tangent: it turns on the spot toward it and then drives along it slowly,
 // heading no closer to the other than the tangent, so the two centres never come
 // closer. The direction to its target swings away from the other as it goes round,
-// so it is let go: nobody stands for good. A moving robot is always gone round with
-// it on the left, so two robots that block each other go round each other the same
-// way, like a roundabout; a standing one on the side nearer the target. Motion away from or beside another
+// so it is let go: nobody stands for good. Two robots that block each other go round
+// each other the same way, like a roundabout, on the side that suits both targets
+// (with the other on the left where it hardly matters); a standing robot is gone
+// round on the side nearer the target. Motion away from or beside another
 // robot, and one that follows a robot driving on the same way, is left as
 // commanded, so the guard stays as close to the nominal commands as one constraint
 // per pair allows.
@@ -30,6 +31,9 @@ struct GuardRobot {
   // In: the robot it gave way to in the last frame; out: in this one (-1: none, it
   // drove as commanded).
   int yieldsTo = -1;
+  // In and out beside yieldsTo: the way round it (1: with it on the left, -1: on
+  // the right, 0: none).
+  int side = 0;
 };
 
 struct GuardDistances {
@@ -46,6 +50,12 @@ struct GuardDistances {
   // distance the wheel law's command toward the other, let through for a frame,
   // still acts for the 0.1-0.2 s a command takes, and brings the two closer.
   double releasePx;
+  // The walls along the image edges [px]: a robot giving way does not drive at a wall
+  // closer than wallZonePx (centre to wall); it waits for the other to pass. 0: no
+  // walls.
+  double arenaWidthPx = 0.0;
+  double arenaHeightPx = 0.0;
+  double wallZonePx = 0.0;
 };
 
 // Applies the guard to robots[0 .. count - 1] in place.

@@ -19,6 +19,7 @@ struct RunTargets {
   std::vector<Waypoint> waypoints = defaultWaypoints();
   bool reachGiven = false;
   double reachPx = 0.0;
+  ImageSize image;
 };
 RunTargets& run() {
   static RunTargets targets;
@@ -62,6 +63,9 @@ void setRunReachPx(double reachPx) {
 }
 
 bool runReachGiven() { return run().reachGiven; }
+
+void setRunImage(ImageSize image) { run().image = image; }
+ImageSize runImage() { return run().image; }
 
 void resetRunWaypoints() { run() = RunTargets{}; }
 

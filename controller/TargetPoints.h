@@ -42,6 +42,9 @@ const std::vector<Waypoint>& runWaypoints();
 void setRunReachPx(double reachPx);
 // True once the run set its own arrival distance.
 bool runReachGiven();
+// The camera image, whose edges are the arena's walls (default 640 x 480).
+void setRunImage(ImageSize image);
+ImageSize runImage();
 // Back to the defaults (tests).
 void resetRunWaypoints();
 

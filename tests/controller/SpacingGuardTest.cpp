@@ -102,6 +102,70 @@ TEST(SpacingGuard, TwoRobotsEndApartAndBothMoveOn) {
   }
 }
 
+// Two robots 28 px apart block each other where a path runs up along x = 225: robot 0
+// waits to go up and right, turning on the spot; robot 1, behind on its targets,
+// comes down across the path. Kept on each other's left, robot 1 would go the long
+// way round, out past the path's edge; the right suits both goals, so both take it.
+// A way once taken is kept while a robot gives way to the same one.
+TEST(SpacingGuard, TheWayRoundSuitsBothGoalsAndBothTakeTheSameSide) {
+  const struct {
+    const char* name;
+    int sideBefore;  // both robots gave way to each other in the last frame that way
+    int side;
+  } cases[] = {{"first frame", 0, -1}, {"kept on the left", 1, 1}, {"kept on the right", -1, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int yieldedBefore = c.sideBefore != 0;
+    GuardRobot g[2] = {{222, 216, 300, 30, true, -15, 15, yieldedBefore ? 1 : -1, c.sideBefore},
+                       {240, 195, 250, 263, true, 30, 30, yieldedBefore ? 0 : -1, c.sideBefore}};
+    applySpacingGuard(g, 2, kDistances);
+    EXPECT_EQ(g[0].yieldsTo, 1);
+    EXPECT_EQ(g[1].yieldsTo, 0);
+    EXPECT_EQ(g[0].side, c.side);
+    EXPECT_EQ(g[1].side, c.side);
+  }
+  // Head-on, where neither side suits either goal better, both keep to the left.
+  GuardRobot headOn[2] = {{100, 200, 0, 0, true, 30, 30, -1}, {125, 200, 180, 180, true, 30, 30, -1}};
+  applySpacingGuard(headOn, 2, kDistances);
+  EXPECT_EQ(headOn[0].side, 1);
+  EXPECT_EQ(headOn[1].side, 1);
+  // Robot 0 comes up to a corner that robot 1 leaves to the right: the target's side
+  // would be the long way round the corner; behind the one driving away, on the left.
+  GuardRobot corner[2] = {{227, 215, 96, 93, true, 42, 42, -1}, {234, 180, 30, 5, true, 42, 42, -1}};
+  applySpacingGuard(corner, 2, kDistances);
+  EXPECT_EQ(corner[0].yieldsTo, 1);
+  EXPECT_EQ(corner[0].side, 1);
+  EXPECT_EQ(corner[1].yieldsTo, -1);
+}
+
+// Near a wall a robot giving way does not drive along a tangent that leads into it:
+// it waits, and the other passes.
+TEST(SpacingGuard, ARobotGivingWayDoesNotDriveAtANearWall) {
+  GuardDistances walls = kDistances;
+  walls.arenaWidthPx = 640;
+  walls.arenaHeightPx = 480;
+  walls.wallZonePx = 2 * kDiameterPx;
+  const struct {
+    const char* name;
+    const GuardDistances& distances;
+    double yPx;
+    bool drives;
+  } cases[] = {{"no walls known", kDistances, 20, true},
+               {"the top wall 20 px away", walls, 20, false},
+               {"the top wall 60 px away", walls, 60, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Robot 1 stands 30 px to the right; the way round it nearer the goal is straight
+    // up the image, and robot 0 already heads that way.
+    GuardRobot g[2] = {{110, c.yPx, 90, 80, true, 30, 30, -1}, {140, c.yPx, 0, 0, false, 0, 0, -1}};
+    applySpacingGuard(g, 2, c.distances);
+    EXPECT_EQ(g[0].yieldsTo, 1);
+    EXPECT_EQ(g[0].side, -1);
+    EXPECT_EQ(g[0].left + g[0].right > 0, c.drives);
+    EXPECT_EQ(g[0].left == 0 && g[0].right == 0, !c.drives);
+  }
+}
+
 // The safety distance to a moving robot grows with the forward command, for the way a
 // robot covers before its command acts; a standing robot keeps the plain distance.
 TEST(SpacingGuard, SafetyDistanceGrowsWithTheForwardCommand) {
