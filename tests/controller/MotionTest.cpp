@@ -246,4 +246,38 @@ TEST_F(MotionTest, AYieldingRobotGoesOnFromTheAlignedHeading) {
   EXPECT_EQ(estOrientConfCounter[1], 0u);
 }
 
+// With the odometry-aided law and the guard in use, a robot that has not left its
+// spin's spot steers by the light's direction to its spin centre (here 0 deg), not
+// by the camera's seed (40 deg off). Without the guard the aligned pose is not kept
+// up, and the law's own heading stays.
+TEST_F(MotionTest, ARobotOnItsSpinSpotSteersByTheSpinCentresHeading) {
+  for (bool guard : {true, false}) {
+    SCOPED_TRACE(guard);
+    resetControllerState();
+    OneRobotCycleTest::SetUp();
+    setHeadingEstimator(HeadingEstimator::CameraWithOdometry);
+    placeTwoRobotsHeadOn();
+    setSpacingGuard(guard);
+    trackingClient.xPos[1] = trackingClient.xPosPrev[1] = 500;  // far from robot 0
+    for (unsigned int i = 0; i < 2; ++i) {
+      LightSample light;
+      light.xPx = trackingClient.xPos[i];
+      light.yPx = trackingClient.yPos[i];
+      startHeadingAlignment(i, 40.0, light, i == 0, light.xPx + 10.0, light.yPx);
+      robTheta[i] = robThetaPrev[i] = 0;
+      filteredTheta[i] = 40;
+    }
+    resetTrackingWatchdog(nowTicks());
+    cycleWithData();
+    ASSERT_EQ(robotMotion(0), RobotMotion::Driving);
+    if (guard) {
+      EXPECT_DOUBLE_EQ(filteredTheta[0], 0.0);
+      EXPECT_EQ(estOrientConfCounter[0], 0u);
+    } else {
+      EXPECT_NEAR(filteredTheta[0], 40.0, 1e-9);
+    }
+    EXPECT_NEAR(filteredTheta[1], 40.0, 1e-9) << "no spin centre: the law's own heading";
+  }
+}
+
 }  // namespace
