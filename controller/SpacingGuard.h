@@ -1,20 +1,21 @@
 // The spacing guard: a filter on the wheel commands of all robots, once per frame,
 // that keeps every pair of robot centres apart. A robot that wants to move (a
-// forward command, or a turn toward a target it has not reached) is blocked by another robot when the other is closer than the
-// safety distance (longer toward a moving robot the faster this one drives), or
-// closer than the yield distance and of lower index (right of way by index; a
-// standing robot only at the safety distance), and the robot heads
-// or wants to go toward it (within 90 deg). A blocked robot goes round the other
-// along a tangent: it turns on the spot toward it and then drives along it slowly,
-// heading no closer to the other than the tangent, so the two centres never come
-// closer. The direction to its target swings away from the other as it goes round,
-// so it is let go: nobody stands for good. Two robots that block each other go round
-// each other the same way, like a roundabout, on the side that suits both targets
-// (with the other on the left where it hardly matters); a standing robot is gone
-// round on the side nearer the target. Motion away from or beside another
-// robot, and one that follows a robot driving on the same way, is left as
-// commanded, so the guard stays as close to the nominal commands as one constraint
-// per pair allows.
+// forward command, or a turn toward a target it has not reached) is blocked by
+// another robot when the other is closer than the safety distance (longer toward a
+// moving robot the faster this one drives), or closer than the yield distance and
+// of lower index (right of way by index; a standing robot only at the safety
+// distance), and the robot heads or wants to go toward it (within 90 deg). A
+// blocked robot goes round the other along a tangent: it turns on the spot toward
+// it and then drives along it slowly, heading no closer to the other than the
+// tangent, so the two centres never come closer. The direction to its target swings
+// away from the other as it goes round, so it is let go: nobody stands for good.
+// Two robots that block each other go round each other the same way, like a
+// roundabout, on the side that suits both targets (with the other on the left where
+// it hardly matters); a standing robot is gone round on the side nearer the target.
+// A robot giving way does not drive at a near wall; it waits there, and the other
+// passes. Motion away from or beside another robot, and one that follows a robot
+// driving on the same way, is left as commanded, so the guard stays as close to the
+// nominal commands as one constraint per pair allows.
 //
 // Cost: every pair once per robot, pruned by the bounding square of the yield
 // distance before any trigonometry.
