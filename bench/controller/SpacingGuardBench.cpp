@@ -25,7 +25,7 @@ void BM_SpacingGuard(benchmark::State& state) {
     start[i].left = 40;
     start[i].right = 42;
   }
-  const GuardDistances d{32.0, 44.0, 15, 20, 0.006, 5.0};
+  const GuardDistances d{32.0, 44.0, 15, 20, 0.006, 5.0, 640.0, 480.0, 40.0};  // the arena's walls too
   std::vector<GuardRobot> robots = start;
   for (auto _ : state) {
     for (unsigned int i = 0; i < n; ++i) {
