@@ -226,12 +226,11 @@ RobotMotion nominalWheelSpeeds(unsigned int i) {
 // once let go). It goes on from the aligned heading instead, its confidence in the
 // camera counted afresh. So does a robot that has not left its spin's spot: the
 // camera's heading seeded at the spin's end was 50-70 degrees off for the last
-// robots of a start row, which then drove off toward the wall beside them.
+// robots of a start row, which then drove off toward the wall beside them. (The
+// aligned pose is kept up only while the guard is in use.)
 void steerOnByAlignedHeading(unsigned int i) {
-  if (headingEstimator() != HeadingEstimator::CameraWithOdometry || !odometryAgrees(i)) return;
-  filteredTheta[i] = guardPoses[i].heading;
-  estOrientConfCounter[i] = 0;
-  trackingClient.resetPixelDistances(static_cast<int>(i));
+  if (!guardInUse() || headingEstimator() != HeadingEstimator::CameraWithOdometry || !odometryAgrees(i)) return;
+  restartHeadingFrom(i, guardPoses[i].heading);
 }
 
 GuardRobot guarded[kMaxRobots];
@@ -332,11 +331,7 @@ void positionControlExec() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
   if (guardInUse()) guardSpacing(motion);
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    // (The aligned pose, and with it the spin centre's heading, is kept up only while
-    // the guard is in use.)
-    if (motion[i] == RobotMotion::Yielding || (guardInUse() && headingFromSpinCentre(i))) {
-      steerOnByAlignedHeading(i);
-    }
+    if (motion[i] == RobotMotion::Yielding || headingFromSpinCentre(i)) steerOnByAlignedHeading(i);
     noteRobotMotion(i, motion[i]);
     commandRobot(i, motion[i]);
   }

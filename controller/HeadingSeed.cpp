@@ -92,12 +92,10 @@ void seedHeadings(unsigned int numRobots) {
     // centre; while it spins counter-clockwise the light moves 90 deg to the left of that.
     double heading = c.known ? imageHeadingDeg(c.x - x, c.y - y) : trackingClient.estOrient[i] + 90.0;
     if (heading >= 360.0) heading -= 360.0;
-    filteredTheta[i] = heading;
+    restartHeadingFrom(i, heading);
     const int odom = getOdomTheta(robotAddress[i]);
     robTheta[i] = odom;
     robThetaPrev[i] = odom;
-    estOrientConfCounter[i] = 0;
-    trackingClient.resetPixelDistances(static_cast<int>(i));
     LightSample light;
     light.xPx = x;
     light.yPx = y;

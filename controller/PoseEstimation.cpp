@@ -75,6 +75,12 @@ void getCenterOfAdvanced(unsigned int robotIndex) {
   placeCenter(i);
 }
 
+void restartHeadingFrom(unsigned int robotIndex, double headingDeg) {
+  filteredTheta[robotIndex] = headingDeg;
+  estOrientConfCounter[robotIndex] = 0;
+  trackingClient.resetPixelDistances(static_cast<int>(robotIndex));
+}
+
 void alignedPoseOf(unsigned int robotIndex, double* xPx, double* yPx, double* headingDeg) {
   const unsigned int i = robotIndex;
   LightSample now;

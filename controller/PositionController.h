@@ -134,6 +134,9 @@ int identifyRobotParticlesRetrying();
 int runIdentification(unsigned int numRobots, ULONGLONG now64);
 void getCenterOfBasic(unsigned int robotIndex);
 void getCenterOfAdvanced(unsigned int robotIndex);
+// The odometry-aided estimate goes on from this heading, its confidence in the
+// camera counted afresh.
+void restartHeadingFrom(unsigned int robotIndex, double headingDeg);
 // The odometry's heading aligned to the camera's on every stretch of forward driving
 // (HeadingAlignment.h), and the centre it places: advances robot i's alignment by
 // this cycle's light, odometry and commands, and changes none of the law's pose.

@@ -135,9 +135,7 @@ bool runAwayExec(unsigned int i, ULONGLONG now64) {
         // The heading the light showed, turned on by what the odometry counted.
         double heading = std::fmod(r.measuredDeg + r.turnedDeg, 360.0);
         if (heading < 0.0) heading += 360.0;
-        filteredTheta[i] = heading;
-        estOrientConfCounter[i] = 0;
-        trackingClient.resetPixelDistances(static_cast<int>(i));
+        restartHeadingFrom(i, heading);
         resetRunAway(i);
         return false;
       }
