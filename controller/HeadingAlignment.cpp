@@ -32,12 +32,6 @@ struct Alignment {
 };
 Alignment alignments[kMaxRobots];
 
-double wrap360(double deg) {
-  deg = std::fmod(deg, 360.0);
-  if (deg < 0.0) deg += 360.0;
-  return deg >= 360.0 ? 0.0 : deg;
-}
-
 bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
 
 }  // namespace

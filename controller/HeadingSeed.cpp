@@ -90,8 +90,7 @@ void seedHeadings(unsigned int numRobots) {
     const double y = trackingClient.yPos[i];
     // The light sits behind the centre, so the robot points from the light to the
     // centre; while it spins counter-clockwise the light moves 90 deg to the left of that.
-    double heading = c.known ? imageHeadingDeg(c.x - x, c.y - y) : trackingClient.estOrient[i] + 90.0;
-    if (heading >= 360.0) heading -= 360.0;
+    const double heading = c.known ? imageHeadingDeg(c.x - x, c.y - y) : wrap360(trackingClient.estOrient[i] + 90.0);
     restartHeadingFrom(i, heading);
     const int odom = getOdomTheta(robotAddress[i]);
     robTheta[i] = odom;

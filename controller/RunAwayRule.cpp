@@ -133,9 +133,7 @@ bool runAwayExec(unsigned int i, ULONGLONG now64) {
     if (turnDone(r, i, now64)) {
       if (r.byOdometry) {
         // The heading the light showed, turned on by what the odometry counted.
-        double heading = std::fmod(r.measuredDeg + r.turnedDeg, 360.0);
-        if (heading < 0.0) heading += 360.0;
-        restartHeadingFrom(i, heading);
+        restartHeadingFrom(i, wrap360(r.measuredDeg + r.turnedDeg));
         resetRunAway(i);
         return false;
       }

@@ -22,3 +22,10 @@ inline double wrap180(double deg) {
   if (deg < -180.0) deg += 360.0;
   return deg;
 }
+
+// An angle [deg] brought to 0 .. 360 (a tiny negative one would round to 360: 0).
+inline double wrap360(double deg) {
+  deg = std::fmod(deg, 360.0);
+  if (deg < 0.0) deg += 360.0;
+  return deg >= 360.0 ? 0.0 : deg;
+}
