@@ -83,6 +83,23 @@ bool parseReach(const char* text, double* reachPx) {
 }
 
 // "WxH", each 1 .. 100000 pixels.
+// --heading's names of the estimators.
+bool parseHeading(const char* text, HeadingEstimator* estimator) {
+  const struct {
+    const char* name;
+    HeadingEstimator estimator;
+  } names[] = {{"odometry", HeadingEstimator::CameraWithOdometry},
+               {"aligned", HeadingEstimator::AlignedOdometry},
+               {"camera", HeadingEstimator::Camera}};
+  for (const auto& n : names) {
+    if (text != nullptr && std::strcmp(text, n.name) == 0) {
+      *estimator = n.estimator;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool parseImage(const char* text, ImageSize* image) {
   if (text == nullptr) return false;
   const char* x = std::strchr(text, 'x');
@@ -229,12 +246,10 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
       options->viewAddress = next;
       ++i;
     } else if (arg == "--heading") {
-      const std::string value = next != nullptr ? next : "";
-      if (value != "odometry" && value != "aligned" && value != "camera") {
+      if (!parseHeading(next, &options->heading)) {
         *error = "--heading needs odometry, aligned or camera" + quotedOrEmpty(next);
         return 2;
       }
-      options->heading = value;
       ++i;
     } else if (arg == "--no-spacing-guard") {
       options->spacingGuard = false;

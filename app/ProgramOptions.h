@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MotionSettings.h"
 #include "RadioLinkMonitor.h"
 #include "TargetPoints.h"
 
@@ -33,7 +34,7 @@ struct ProgramOptions {
   int viewPort = 8081;
   bool viewPortGiven = false;
   std::string viewAddress = "127.0.0.1";  // --view-address ADDR
-  std::string heading = "odometry";  // --heading odometry|aligned|camera
+  HeadingEstimator heading = HeadingEstimator::CameraWithOdometry;  // --heading odometry|aligned|camera
   bool spacingGuard = true;   // --no-spacing-guard: false
 };
 

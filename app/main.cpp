@@ -259,9 +259,7 @@ bool prepareRun(const ProgramOptions& options) {
   if (options.waypointsGiven) setRunWaypoints(options.waypoints);
   if (options.reachGiven) setRunReachPx(options.reachPx);
   setRunImage(options.image);
-  setHeadingEstimator(options.heading == "camera"     ? HeadingEstimator::Camera
-                      : options.heading == "odometry" ? HeadingEstimator::CameraWithOdometry
-                                                      : HeadingEstimator::AlignedOdometry);
+  setHeadingEstimator(options.heading);
   setSpacingGuard(options.spacingGuard);
   if (options.log) {
     enableDebugToFileNamed(options.logFile.c_str());

@@ -171,7 +171,7 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
   EXPECT_EQ(options.reachPx, 30.5);
   EXPECT_TRUE(options.check);
   EXPECT_TRUE(options.anyParticleId);
-  EXPECT_EQ(options.heading, "odometry");
+  EXPECT_EQ(options.heading, HeadingEstimator::CameraWithOdometry);
   ASSERT_TRUE(options.waypointsGiven);
   ASSERT_EQ(options.waypoints.size(), 2u);
   EXPECT_EQ(options.waypoints[1].x, 700);
