@@ -102,6 +102,7 @@ void countMisses() {
 
 void advanceTargets() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (targetReached[i] == 1) ++waypointsReached[i];
     if (patternIndex[i] < numTargetPoints - 1) {
       patternIndex[i] = static_cast<unsigned char>(patternIndex[i] + 1);
     } else {

@@ -41,6 +41,7 @@ unsigned char patternIndex[kMaxRobots];
 unsigned char targetReached[kMaxRobots];
 unsigned char targetReachedCount = 0;
 unsigned char targetNotReachedCount[kMaxRobots];
+unsigned int waypointsReached[kMaxRobots];
 unsigned char allRobsReachDestFirstTime = 0;
 unsigned char identifyRobotParticlesFlag = 0;
 unsigned char currPatternSize = 0;
@@ -159,6 +160,7 @@ void restoreControllerStartValues() {
   zero(targetReached);
   targetReachedCount = 0;
   zero(targetNotReachedCount);
+  zero(waypointsReached);
   allRobsReachDestFirstTime = 0;
   identifyRobotParticlesFlag = 0;
   currPatternSize = 0;

@@ -117,8 +117,10 @@ std::string toJson(const Snapshot& s) {
   std::string out;
   out.reserve(4096 + 400 * s.numRobots + 40 * s.numParticles);
   appendf(&out, "{\"taken\":%s,\"time_s\":%.3f,\"frame\":%d,\"controller_hz\":%.1f,\"robot_radius_px\":%.2f,"
-          "\"reach_px\":%.1f,\"telemetry_dropped\":%llu,\"image_w\":%d,\"image_h\":%d,\"waypoints\":[",
-          s.taken ? "true" : "false", s.timeS, s.frame, s.controllerHz, s.robotRadiusPx, s.reachPx, s.telemetryDropped,
+          "\"reach_px\":%.1f,\"stale_ms\":%llu,\"telemetry_dropped\":%llu,\"image_w\":%d,\"image_h\":%d,"
+          "\"waypoints\":[",
+          s.taken ? "true" : "false", s.timeS, s.frame, s.controllerHz, s.robotRadiusPx, s.reachPx,
+          static_cast<unsigned long long>(kTrackingLostMs), s.telemetryDropped,
           ImageSize().width, ImageSize().height);
   for (unsigned int k = 0; k < s.numWaypoints; ++k) {
     appendf(&out, "%s{\"x\":%d,\"y\":%d,\"rgb\":\"#%06x\"}", k ? "," : "", s.waypointX[k], s.waypointY[k],
@@ -139,8 +141,8 @@ std::string toJson(const Snapshot& s) {
             b.headingFromOdometry ? "odometry" : "camera", b.target, b.targetXPx, b.targetYPx);
     appendf(&out,
             "\"dist_px\":%.2f,\"rot_deg\":%.2f,\"left\":%d,\"right\":%d,\"red\":%d,\"green\":%d,\"blue\":%d,"
-            "\"ms_since_seen\":%llu,\"radio_timeouts\":%u}",
-            b.distPx, b.rotDeg, b.left, b.right, b.red, b.green, b.blue,
+            "\"battery\":%u,\"reached\":%u,\"ms_since_seen\":%llu,\"radio_timeouts\":%u}",
+            b.distPx, b.rotDeg, b.left, b.right, b.red, b.green, b.blue, b.batteryPercent, b.waypointsReached,
             static_cast<unsigned long long>(s.robots[i].msSinceSeen), s.robots[i].radioTimeouts);
   }
   out += "]}";

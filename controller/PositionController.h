@@ -50,6 +50,7 @@ extern unsigned char patternIndex[kMaxRobots];
 extern unsigned char targetReached[kMaxRobots];
 extern unsigned char targetReachedCount;
 extern unsigned char targetNotReachedCount[kMaxRobots];
+extern unsigned int waypointsReached[kMaxRobots];  // steps taken from a reached target
 extern unsigned char allRobsReachDestFirstTime;
 extern unsigned char identifyRobotParticlesFlag;
 extern unsigned char currPatternSize;   // 0 small, 1 middle, 2 big

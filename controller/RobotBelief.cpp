@@ -69,5 +69,7 @@ RobotBelief describeRobot(unsigned int i, ULONGLONG now64) {
   b.red = redLed[i];
   b.green = greenLed[i];
   b.blue = blueLed[i];
+  b.batteryPercent = batteryLevel[i];
+  b.waypointsReached = waypointsReached[i];
   return b;
 }

@@ -30,6 +30,8 @@ struct RobotBelief {
   int red = 0;             // LED levels, 0 .. 50
   int green = 0;
   int blue = 0;
+  unsigned int batteryPercent = 0;
+  unsigned int waypointsReached = 0;  // targets reached since the start
 };
 
 // The tracker's particle id whose reports the tracking client files under table

@@ -7,7 +7,10 @@ once it shows the robot driving away from its start, two screenshots are taken a
 second apart, each with the page paused and asked what it shows. For each shot: the
 believed centre's mark (the page's marker colour) lies within MATCH_PX of the centre
 the page was given, the drawn target is where the page says it is, and both are the
-ones the telemetry names for that frame; and the robot moved between the shots.
+ones the telemetry names for that frame; waypoints are labelled by their number and
+particles by "p" and their id, the distance chart has a legend entry and the arena a
+trail for the robot, its row shows its battery and waypoints reached, and a row for a
+robot unseen too long is marked stale; and the robot moved between the shots.
 
 The port rules, as arena-sim's: a port given and taken ends the start (status 1,
 the port named) before any robot is addressed; the default port taken is a warning
@@ -41,10 +44,27 @@ PAGE_EXPRESSION = """(() => {
   const box = document.getElementById("arena").getBoundingClientRect();
   const robot = v.shown.robots.find(r => r.address === 3456);
   const target = document.getElementById("target-3456");
+  const texts = selector => Array.from(document.querySelectorAll(selector)).map(e => e.textContent);
+  const row = document.querySelector("#robot-rows tr");
   return { frame: robot ? robot.frame : null, robot: robot || null, marker: v.marker,
+           legend: texts("#dist text.legend"), waypointNumbers: texts("text.waypoint-number"),
+           particleIds: texts("text.particle-id"), trails: texts("polyline.trail").length,
+           row: row ? Array.from(row.cells).map(c => c.textContent) : [],
            drawnTarget: target ? [Number(target.getAttribute("cx")), Number(target.getAttribute("cy"))] : null,
            left: box.left, top: box.top, width: box.width, height: box.height,
            arenaWidth: v.shown.image_w, arenaHeight: v.shown.image_h, dpr: window.devicePixelRatio };
+})()"""
+
+
+# The table as drawn for the shown state with the robot unseen for longer than the
+# program waits: its row is marked.
+STALE_ROW_EXPRESSION = """(() => {
+  const s = JSON.parse(JSON.stringify(controllerView.shown));
+  s.robots[0].ms_since_seen = s.stale_ms + 1;
+  drawTable(s);
+  const stale = document.querySelector("#robot-rows tr").className;
+  drawTable(controllerView.shown);
+  return [stale, document.querySelector("#robot-rows tr").className];
 })()"""
 
 
@@ -54,6 +74,7 @@ def shoot(browser):
         before = browser.evaluate(PAGE_EXPRESSION)
         png = browser.screenshot()
         after = browser.evaluate(PAGE_EXPRESSION)
+        before["staleRow"] = browser.evaluate(STALE_ROW_EXPRESSION)
     finally:
         browser.evaluate("controllerView.paused = false")
     if before["frame"] != after["frame"]:
@@ -93,6 +114,20 @@ def check_shot(name, page, image, telemetry_rows):
     if math.hypot(float(row["x_px"]) - robot["x"], float(row["y_px"]) - robot["y"]) > centre_px:
         failures.append("%s: the page's centre (%s, %s), the telemetry's (%s, %s)" % (
             name, robot["x"], robot["y"], row["x_px"], row["y_px"]))
+    # Waypoints by their number, particles by a "p" and their id; one legend entry and
+    # one trail per robot; its battery and waypoints reached in its row.
+    if page["waypointNumbers"] != ["0", "1", "2", "3"] or not page["particleIds"] or \
+            not all(t.startswith("p") for t in page["particleIds"]):
+        failures.append("%s: waypoint numbers %s, particle ids %s" % (
+            name, page["waypointNumbers"], page["particleIds"]))
+    if page["legend"] != ["3456"] or page["trails"] != 1:
+        failures.append("%s: legend %s, %d trail(s)" % (name, page["legend"], page["trails"]))
+    if not isinstance(robot.get("battery"), int) or not isinstance(robot.get("reached"), int) or \
+            "%d %%" % robot["battery"] not in page["row"] or str(robot["reached"]) not in page["row"]:
+        failures.append("%s: battery or waypoints reached not in the row %s (state %s)" % (
+            name, page["row"], robot))
+    if page["staleRow"] != ["stale", ""]:
+        failures.append("%s: row classes for a stale robot and the shown one %s" % (name, page["staleRow"]))
     centres = marker_centres(image, Screen(page))
     nearest = min(centres, key=lambda c: math.hypot(c[0] - robot["x"], c[1] - robot["y"]), default=None)
     if nearest is None or math.hypot(nearest[0] - robot["x"], nearest[1] - robot["y"]) > MATCH_PX:
