@@ -8,7 +8,7 @@ namespace sim {
 
 ArenaSession::ArenaSession(const ArenaOptions& options)
     : model_(options), camera_(options.tracker, options.geometry, options.seed),
-      corners_(model_.robots().size(), CornerTracker(options.geometry.course)),
+      corners_(model_.robots().size(), WaypointTracker(options.geometry.course)),
       boxes_(model_.robots().size(), BoxTracker(options.geometry.course)) {}
 
 void ArenaSession::advanceTo(double tS) {

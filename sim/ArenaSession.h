@@ -38,7 +38,7 @@ class ArenaSession {
   std::uint32_t framesCaptured() const { return camera_.framesCaptured(); }
   TraceCsv& trace() { return trace_; }
   const PathPicture& picture() const { return picture_; }
-  const std::vector<CornerTracker>& corners() const { return corners_; }
+  const std::vector<WaypointTracker>& corners() const { return corners_; }
   std::string verdict(int expectLaps) const;
 
  private:
@@ -46,7 +46,7 @@ class ArenaSession {
   TrackingCamera camera_;
   TraceCsv trace_;
   PathPicture picture_;
-  std::vector<CornerTracker> corners_;
+  std::vector<WaypointTracker> corners_;
   std::vector<BoxTracker> boxes_;
 };
 

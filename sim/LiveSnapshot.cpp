@@ -26,7 +26,7 @@ LiveSnapshot takeSnapshot(const ArenaSession& session) {
     live.blue = r.commands.blue;
     live.backLight = r.commands.backIR;
     if (i < session.corners().size()) {
-      const CornerTracker& corners = session.corners()[i];
+      const WaypointTracker& corners = session.corners()[i];
       live.lastCorner = corners.visits().empty() ? -1 : corners.visits().back();
       live.laps = corners.laps();
     }

@@ -62,44 +62,86 @@ void appendStart(std::string* out, double x, double y, double headingRad) {
   *out += text;
 }
 
-// The strip under the arena: which LED colour means which corner (the colours the
-// paths are drawn in at the controller's full level), the marks, and a scale bar.
+// Each LED colour the course uses, in the order of first use, with the waypoints
+// it shows ("red 0 4").
+struct ColourEntry {
+  const LedColour* colour;
+  std::string text;
+};
+
+std::vector<ColourEntry> colourEntries(const Course& course) {
+  std::vector<ColourEntry> entries;
+  for (int k = 0; k < course.count(); ++k) {
+    const LedColour& e = course.led(k);
+    auto it = std::find_if(entries.begin(), entries.end(), [&e](const ColourEntry& c) { return c.colour == &e; });
+    if (it == entries.end()) {
+      entries.push_back({&e, e.name});
+      it = entries.end() - 1;
+    }
+    it->text += " " + std::to_string(k);
+  }
+  return entries;
+}
+
+// Colour entries go in rows from kColoursX to the picture's right edge; a legend row
+// is kLegendRowPx high.
+constexpr int kColoursX = 168;
+constexpr int kLegendRowPx = 24;
+int entryWidth(const ColourEntry& e) { return 32 + 7 * static_cast<int>(e.text.size()); }
+
+// The rows the colour entries need: one at least, more when they do not fit one.
+int colourRows(const ArenaGeometry& g) {
+  int rows = 1;
+  int x = kColoursX;
+  for (const ColourEntry& e : colourEntries(g.course)) {
+    if (x > kColoursX && x + entryWidth(e) > g.widthPx) {
+      ++rows;
+      x = kColoursX;
+    }
+    x += entryWidth(e);
+  }
+  return rows;
+}
+
+// A colour the page's background would hide gets a dark outline.
+bool isLight(const LedColour& e) { return e.red > 0 && e.green > 0 && e.blue > 0; }
+
+// The strip under the arena: which LED colour means which waypoint (every colour the
+// course uses, drawn as the paths are at the controller's full level), then the
+// marks beside a scale bar.
 void appendLegend(std::string* out, const ArenaGeometry& g) {
   const int row1 = g.heightPx + 22;
-  const int row2 = g.heightPx + 46;
   char text[512];
   std::snprintf(text, sizeof text,
                 "<text x=\"8\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#333333\">"
-                "LED colour &#8594; corner:</text>\n",
+                "LED colour &#8594; waypoint:</text>\n",
                 row1);
   *out += text;
-  int x = 150;
-  // As many corners as leave room for the two marks after them.
-  for (int k = 0; k < g.course.count() && x + 72 + 144 <= g.widthPx; ++k) {
-    const LedColour& e = g.course.led(k);
+  int x = kColoursX;
+  int row = row1;
+  for (const ColourEntry& e : colourEntries(g.course)) {
+    if (x > kColoursX && x + entryWidth(e) > g.widthPx) {
+      row += kLegendRowPx;
+      x = kColoursX;
+    }
+    const LedColour& c = *e.colour;
+    if (isLight(c)) {
+      std::snprintf(text, sizeof text,
+                    "<rect x=\"%d\" y=\"%d\" width=\"18\" height=\"6\" fill=\"none\" stroke=\"#333333\"/>", x - 1,
+                    row - 7);
+      *out += text;
+    }
     std::snprintf(text, sizeof text,
                   "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke-width=\"4\" stroke=\"%s\"/>"
                   "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
-                  "fill=\"#333333\">%s %d</text>\n",
-                  x, row1 - 4, x + 16, row1 - 4, strokeColour(e.red, e.green, e.blue).c_str(), x + 20, row1,
-                  e.name, k);
+                  "fill=\"#333333\">%s</text>\n",
+                  x, row - 4, x + 16, row - 4, strokeColour(c.red, c.green, c.blue).c_str(), x + 20, row,
+                  e.text.c_str());
     *out += text;
-    x += 72;
+    x += entryWidth(e);
   }
-  appendStart(out, x + 10.0, row1 - 4.0, 0.0);
-  std::snprintf(text, sizeof text,
-                "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
-                "fill=\"#333333\">start</text>\n",
-                x + 22, row1);
-  *out += text;
-  x += 64;
-  appendArrow(out, x + 6.0, row1 - 4.0, 1.0, 0.0, "#333333", 1.0);
-  std::snprintf(text, sizeof text,
-                "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
-                "fill=\"#333333\">direction</text>\n",
-                x + 16, row1);
-  *out += text;
 
+  const int row2 = row + kLegendRowPx;
   const double barPx = kScaleBarCm / g.cmPerPx;
   std::snprintf(text, sizeof text,
                 "<line class=\"scale\" x1=\"8.0\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#333333\" "
@@ -110,13 +152,27 @@ void appendLegend(std::string* out, const ArenaGeometry& g) {
                 "fill=\"#333333\">older laps fainter (laps as the verdict counts them)</text>\n",
                 row2 - 4, 8.0 + barPx, row2 - 4, 14.0 + barPx, row2, kScaleBarCm, 70.0 + barPx, row2);
   *out += text;
+  x = g.widthPx - 144;
+  appendStart(out, x + 10.0, row2 - 4.0, 0.0);
+  std::snprintf(text, sizeof text,
+                "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
+                "fill=\"#333333\">start</text>\n",
+                x + 22, row2);
+  *out += text;
+  x += 64;
+  appendArrow(out, x + 6.0, row2 - 4.0, 1.0, 0.0, "#333333", 1.0);
+  std::snprintf(text, sizeof text,
+                "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
+                "fill=\"#333333\">direction</text>\n",
+                x + 16, row2);
+  *out += text;
 }
 
 // The row under the legend when several robots ran: each robot's dash pattern with
 // its address, as many as fit the width (the patterns repeat after kDashCount).
 void appendRobotLegend(std::string* out, const ArenaModel& model) {
   const ArenaGeometry& g = model.geometry();
-  const int row = g.heightPx + kLegendPx + 14;
+  const int row = g.heightPx + kLegendPx + (colourRows(g) - 1) * kLegendRowPx + 14;
   char text[512];
   std::snprintf(text, sizeof text,
                 "<text x=\"8\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#333333\">"
@@ -157,7 +213,7 @@ void PathPicture::observe(const ArenaModel& model) {
   const std::vector<SimRobot>& robots = model.robots();
   if (paths_.size() != robots.size()) {
     paths_.resize(robots.size());
-    laps_.resize(robots.size(), CornerTracker(model.geometry().course));
+    laps_.resize(robots.size(), WaypointTracker(model.geometry().course));
   }
   for (std::size_t i = 0; i < robots.size(); ++i) {
     const SimRobot& r = robots[i];
@@ -203,7 +259,8 @@ void appendFrame(std::string* out, const ArenaGeometry& g, int height) {
   *out += line;
 }
 
-// The course: its outline dashed, each waypoint with its reach circle and number.
+// The course: its outline dashed, each waypoint with its reach circle, its LED
+// colour ringed dark (a white one shows on the floor) and its number.
 void appendCourse(std::string* out, const Course& course) {
   char line[512];
   *out += "<polygon points=\"";
@@ -216,10 +273,12 @@ void appendCourse(std::string* out, const Course& course) {
     const Waypoint& w = course.waypoints[static_cast<std::size_t>(k)];
     std::snprintf(line, sizeof line,
                   "<circle cx=\"%d\" cy=\"%d\" r=\"%.0f\" fill=\"none\" stroke=\"#dddddd\"/>\n"
-                  "<circle cx=\"%d\" cy=\"%d\" r=\"3\" fill=\"#555555\"/>\n"
+                  "<circle class=\"waypoint\" cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"%s\" stroke=\"#333333\"/>\n"
                   "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
                   "fill=\"#555555\">%d</text>\n",
-                  w.xPx, w.yPx, course.reachPx, w.xPx, w.yPx, w.xPx + 5, w.yPx - 5, k);
+                  w.xPx, w.yPx, course.reachPx, w.xPx, w.yPx,
+                  strokeColour(course.led(k).red, course.led(k).green, course.led(k).blue).c_str(), w.xPx + 5,
+                  w.yPx - 5, k);
     *out += line;
   }
 }
@@ -252,6 +311,23 @@ void appendCaption(std::string* out, const ArenaModel& model) {
 
 }  // namespace
 
+namespace {
+
+// LED levels of this much or more in every channel (of 50) draw nearly white.
+constexpr int kLightLevel = 40;
+
+}  // namespace
+
+// The points of robot's path from `from` to `to` (clipped to the path).
+void PathPicture::appendPoints(std::string* out, std::size_t robot, std::size_t from, std::size_t to) const {
+  const std::vector<Point>& path = paths_[robot];
+  char line[64];
+  for (std::size_t m = from; m <= to && m < path.size(); ++m) {
+    std::snprintf(line, sizeof line, "%.1f,%.1f ", static_cast<double>(path[m].xPx), static_cast<double>(path[m].yPx));
+    *out += line;
+  }
+}
+
 // One robot's path as polylines, one per stretch of one colour and lap; each ends at
 // the first point of the next stretch so the path has no gaps.
 void PathPicture::appendPathLines(std::string* out, std::size_t robot) const {
@@ -265,14 +341,17 @@ void PathPicture::appendPathLines(std::string* out, std::size_t robot) const {
            path[end].blue == path[k].blue && path[end].lap == path[k].lap)
       ++end;
     std::snprintf(line, sizeof line, "%.2f", lapOpacity(path[k].lap, lastLap));
+    // A near-white stretch is drawn over a dark outline, or the floor would hide it.
+    if (std::min({path[k].red, path[k].green, path[k].blue}) >= kLightLevel) {
+      *out += "<polyline class=\"outline\" fill=\"none\" stroke-width=\"3.5\" stroke=\"#777777\" stroke-opacity=\"" +
+              std::string(line) + "\" points=\"";
+      appendPoints(out, robot, k, end);
+      *out += "\"/>\n";
+    }
     *out += "<polyline fill=\"none\" stroke-width=\"2\" stroke-opacity=\"" + std::string(line) + "\"";
     if (*robotDash(robot) != '\0') *out += " stroke-dasharray=\"" + std::string(robotDash(robot)) + "\"";
     *out += " stroke=\"" + strokeColour(path[k].red, path[k].green, path[k].blue) + "\" points=\"";
-    for (std::size_t m = k; m <= end && m < path.size(); ++m) {
-      std::snprintf(line, sizeof line, "%.1f,%.1f ", static_cast<double>(path[m].xPx),
-                    static_cast<double>(path[m].yPx));
-      *out += line;
-    }
+    appendPoints(out, robot, k, end);
     *out += "\"/>\n";
     k = end;
   }
@@ -334,7 +413,7 @@ std::string PathPicture::svg(const ArenaModel& model) const {
   const ArenaGeometry& g = model.geometry();
   const bool several = model.robots().size() > 1;
   std::string out;
-  appendFrame(&out, g, g.heightPx + kLegendPx + (several ? kRobotLegendPx : 0));
+  appendFrame(&out, g, g.heightPx + kLegendPx + (colourRows(g) - 1) * kLegendRowPx + (several ? kRobotLegendPx : 0));
   appendCourse(&out, g.course);
   for (std::size_t i = 0; i < paths_.size(); ++i) {
     if (paths_[i].empty()) continue;

@@ -1,12 +1,12 @@
-// The picture of a run: the arena, the course's waypoints (corners) with their reach
-// circles, and each robot's path drawn in the LED colour it showed at the time, with
+// The picture of a run: the arena, the course's waypoints in their LED colours with
+// their reach circles, and each robot's path drawn in the LED colour it showed at the time, with
 // a start marker at its first pose, arrowheads along the path in the direction of
 // travel, and older laps fainter than the last. Below the arena a legend names the
-// LED colour of each corner and the marks, beside a 10 cm scale bar. With several
+// LED colour the course uses with its waypoints, and the marks beside a 10 cm scale bar. With several
 // robots each one's line has its own dash pattern, named in a legend row, and its
 // start marker carries its address.
 //
-// Laps are counted per sample by the verdict's own CornerTracker over the same
+// Laps are counted per sample by the verdict's own WaypointTracker over the same
 // positions the verdict sees (one per frame), so the picture's laps are the
 // verdict's laps.
 #pragma once
@@ -32,6 +32,7 @@ class PathPicture {
  private:
   // The picture's layers of the paths and starts (the rest need no recorded state).
   void appendPathLines(std::string* out, std::size_t robot) const;
+  void appendPoints(std::string* out, std::size_t robot, std::size_t from, std::size_t to) const;
   void appendPathArrows(std::string* out, std::size_t robot) const;
   void appendStarts(std::string* out, const ArenaModel& model) const;
 
@@ -48,7 +49,7 @@ class PathPicture {
   };
   std::vector<std::vector<Point>> paths_;
   std::vector<Pose> starts_;            // each robot's pose at its first frame
-  std::vector<CornerTracker> laps_;     // the verdict's bookkeeping, per robot
+  std::vector<WaypointTracker> laps_;     // the verdict's bookkeeping, per robot
 };
 
 // How opaque a path drawn in lap `lap` of a robot whose last sample is in lap

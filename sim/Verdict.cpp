@@ -11,23 +11,39 @@ constexpr std::size_t kVisitsShown = 40;
 
 }  // namespace
 
-void CornerTracker::observe(double xPx, double yPx) {
+bool WaypointTracker::reaches(int k, double xPx, double yPx) const {
+  const Waypoint& w = course_.waypoints[static_cast<std::size_t>(k)];
+  const double dx = xPx - w.xPx;
+  const double dy = yPx - w.yPx;
+  return dx * dx + dy * dy <= course_.reachPx * course_.reachPx;
+}
+
+void WaypointTracker::observe(double xPx, double yPx) {
   const int count = course_.count();
-  const double reach = course_.reachPx;
-  for (int k = 0; k < count; ++k) {
-    const double dx = xPx - course_.waypoints[static_cast<std::size_t>(k)].xPx;
-    const double dy = yPx - course_.waypoints[static_cast<std::size_t>(k)].yPx;
-    if (dx * dx + dy * dy > reach * reach) continue;
-    if (!visits_.empty() && visits_.back() == k) return;
-    const bool followsInTurn = !visits_.empty() && (visits_.back() + 1) % count == k;
-    inTurn_ = followsInTurn ? inTurn_ + 1 : 1;
-    visits_.push_back(k);
-    if (inTurn_ == count) {
-      ++laps_;
-      // The lap's last corner is not the first of the next lap: that one is next in turn.
-      inTurn_ = 0;
+  if (count == 0) return;
+  const int last = visits_.empty() ? -1 : visits_.back();
+  // Searched from the one next in turn: the first index within reach is the one that
+  // follows the last reached soonest.
+  const int first = last < 0 ? 0 : (last + 1) % count;
+  int reached = -1;
+  for (int n = 0; n < count; ++n) {
+    const int k = (first + n) % count;
+    if (k == last) continue;
+    if (reaches(k, xPx, yPx)) {
+      reached = k;
+      break;
     }
-    return;
+  }
+  if (reached < 0) return;
+  // Still at (or back at) the point reached last, which another index may share: only
+  // the index next in turn counts there.
+  if (last >= 0 && reached != first && reaches(last, xPx, yPx)) return;
+  inTurn_ = reached == first && last >= 0 ? inTurn_ + 1 : 1;
+  visits_.push_back(reached);
+  if (inTurn_ == count) {
+    ++laps_;
+    // The lap's last waypoint is not the first of the next lap: that one is next in turn.
+    inTurn_ = 0;
   }
 }
 
@@ -49,7 +65,7 @@ void BoxTracker::observe(double xPx, double yPx, double tS) {
                           yPx < minY_ - kBoxMarginPx || yPx > maxY_ + kBoxMarginPx);
 }
 
-int CornerTracker::cornersInTurnFrom(int start) const {
+int WaypointTracker::waypointsInTurnFrom(int start) const {
   int reached = 0;
   for (int k : visits_) {
     if (k == (start + reached) % course_.count()) ++reached;
@@ -57,15 +73,15 @@ int CornerTracker::cornersInTurnFrom(int start) const {
   return reached;
 }
 
-bool lapsMet(const std::vector<CornerTracker>& corners, int expectLaps) {
+bool lapsMet(const std::vector<WaypointTracker>& waypoints, int expectLaps) {
   if (expectLaps < 0) return true;
-  for (const CornerTracker& c : corners) {
+  for (const WaypointTracker& c : waypoints) {
     if (c.laps() < expectLaps) return false;
   }
   return true;
 }
 
-std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTracker>& corners,
+std::string formatVerdict(const ArenaModel& model, const std::vector<WaypointTracker>& waypoints,
                           const std::vector<BoxTracker>& boxes, const std::vector<int>& particleIds,
                           int expectLaps) {
   std::string out;
@@ -75,7 +91,7 @@ std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTrack
   out += line;
   for (std::size_t i = 0; i < model.robots().size(); ++i) {
     const SimRobot& robot = model.robots()[i];
-    const CornerTracker& c = corners[i];
+    const WaypointTracker& c = waypoints[i];
     std::string visits;
     const std::vector<int>& v = c.visits();
     const std::size_t first = v.size() > kVisitsShown ? v.size() - kVisitsShown : 0;
@@ -86,22 +102,22 @@ std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTrack
     }
     if (v.empty()) visits = "none";
     std::snprintf(line, sizeof line,
-                  "robot %d: corners reached (%zu): %s\n"
+                  "robot %d: waypoints reached (%zu): %s\n"
                   "robot %d: laps %d, wall contacts %d, robot contacts %d, back light off %.1f s\n",
                   robot.address, v.size(), visits.c_str(), robot.address, c.laps(),
                   robot.wallContacts, robot.robotContacts, robot.lightOffS);
     out += line;
     std::snprintf(line, sizeof line,
-                  "robot %d: robot contacts after the first 10 s of driving %d, outside the corners' box "
+                  "robot %d: robot contacts after the first 10 s of driving %d, outside the waypoints' box "
                   "+ %.0f px %.1f s\n",
                   robot.address, robot.robotContactsDriving, kBoxMarginPx,
                   i < boxes.size() ? boxes[i].outsideS() : 0.0);
     out += line;
     const int particle = i < particleIds.size() ? particleIds[i] : -1;
     if (particle >= 0) {
-      const int firstCorner = particle % model.geometry().course.count();
-      std::snprintf(line, sizeof line, "robot %d: tracked as particle %d, corners in turn from corner %d: %d\n",
-                    robot.address, particle, firstCorner, c.cornersInTurnFrom(firstCorner));
+      const int firstWaypoint = particle % model.geometry().course.count();
+      std::snprintf(line, sizeof line, "robot %d: tracked as particle %d, waypoints in turn from waypoint %d: %d\n",
+                    robot.address, particle, firstWaypoint, c.waypointsInTurnFrom(firstWaypoint));
     } else {
       std::snprintf(line, sizeof line, "robot %d: never tracked (back light never on)\n", robot.address);
     }
@@ -113,7 +129,7 @@ std::string formatVerdict(const ArenaModel& model, const std::vector<CornerTrack
   }
   if (expectLaps >= 0) {
     std::snprintf(line, sizeof line, "verdict: expected %d lap(s) per robot: %s\n", expectLaps,
-                  lapsMet(corners, expectLaps) ? "met" : "NOT met");
+                  lapsMet(waypoints, expectLaps) ? "met" : "NOT met");
     out += line;
   }
   return out;

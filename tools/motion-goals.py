@@ -13,8 +13,8 @@ figures come from the simulator's trace (true poses, 30 frames a second) over th
 driving window only: driving starts at the first wheel command of any robot that is
 neither 0 0 nor the start-up spin -20 20, and lasts the case's driving time.
 
-  corners   corners reached in turn from each robot's own start corner (55 px)
-  laps      laps as the simulator's verdict counts them (four corners in turn)
+  corners   waypoints reached in turn from each robot's own start waypoint (55 px)
+  laps      laps as the simulator's verdict counts them (the four waypoints in turn)
   contacts  robot-robot touches begun (centres closer than one diameter + 0.5 px),
             in all and after the first 10 s of driving; wall touches begun
   outside   seconds a robot's centre spent more than 30 px outside the waypoints' box,
@@ -60,32 +60,38 @@ CASES = {
 }
 
 
-class Corners:
-    """The verdict's corner tracker (sim/Verdict.cpp) over trace rows."""
+class Waypoints:
+    """The verdict's waypoint tracker (sim/Verdict.cpp) over trace rows: waypoints by
+    their index in turn, the next in turn first where several are within reach."""
 
-    def __init__(self):
+    def __init__(self, points=CORNERS):
+        self.points = points
         self.visits = []
         self.in_turn = 0
         self.laps = 0
 
+    def reaches(self, k, x, y):
+        cx, cy = self.points[k]
+        return (x - cx) ** 2 + (y - cy) ** 2 <= REACH_PX ** 2
+
     def observe(self, x, y):
-        for k, (cx, cy) in enumerate(CORNERS):
-            if (x - cx) ** 2 + (y - cy) ** 2 > REACH_PX ** 2:
-                continue
-            if self.visits and self.visits[-1] == k:
-                return
-            follows = bool(self.visits) and (self.visits[-1] + 1) % 4 == k
-            self.in_turn = self.in_turn + 1 if follows else 1
-            self.visits.append(k)
-            if self.in_turn == 4:
-                self.laps += 1
-                self.in_turn = 0
+        count = len(self.points)
+        last = self.visits[-1] if self.visits else -1
+        first = 0 if last < 0 else (last + 1) % count
+        reached = next((k for k in ((first + n) % count for n in range(count))
+                        if k != last and self.reaches(k, x, y)), -1)
+        if reached < 0 or (last >= 0 and reached != first and self.reaches(last, x, y)):
             return
+        self.in_turn = self.in_turn + 1 if last >= 0 and reached == first else 1
+        self.visits.append(reached)
+        if self.in_turn == count:
+            self.laps += 1
+            self.in_turn = 0
 
     def in_turn_from(self, start):
         reached = 0
         for k in self.visits:
-            if k == (start + reached) % 4:
+            if k == (start + reached) % len(self.points):
                 reached += 1
         return reached
 
@@ -115,7 +121,7 @@ def analyse(trace_path, drive_s, particles):
     ys = [c[1] for c in CORNERS]
     box = (min(xs), min(ys), max(xs), max(ys))
     addresses = sorted(frames[order[0]].keys())
-    corners = {a: Corners() for a in addresses}
+    corners = {a: Waypoints() for a in addresses}
     entered = {a: False for a in addresses}
     outside = {a: False for a in addresses}
     outside_s = {a: 0.0 for a in addresses}

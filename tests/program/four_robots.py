@@ -68,7 +68,7 @@ def main():
         for address in addresses:
             contacts = re.search(r"^robot %s: laps \d+, wall contacts \d+, robot contacts (\d+)" % address,
                                  verdict, re.M)
-            in_turn = re.search(r"^robot %s: tracked as particle (\d+), corners in turn from corner \d: (\d+)"
+            in_turn = re.search(r"^robot %s: tracked as particle (\d+), waypoints in turn from waypoint \d+: (\d+)"
                                 % address, verdict, re.M)
             if contacts is None or in_turn is None:
                 failures.append("no verdict for robot %s" % address)

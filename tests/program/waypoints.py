@@ -100,7 +100,7 @@ def main():
         quit_with_q(program, failures)
         stop(sim, signal.SIGINT, 10)
         verdict = read_text(sim_log)
-        if "robot %s: tracked as particle 0, corners in turn from corner 0: " % address not in verdict or \
+        if "robot %s: tracked as particle 0, waypoints in turn from waypoint 0: " % address not in verdict or \
                 "robot %s: laps 0," % address in verdict:
             failures.append("arena-sim's verdict does not count a lap of the six waypoints")
     finally:

@@ -279,6 +279,40 @@ TEST(PathPicture, SeveralRobotsPathsAreToldApartByDashPatternAndLabel) {
   EXPECT_NE(alone.find("height=\"536\""), std::string::npos);
 }
 
+// A course in all seven colours, red twice: the legend names every colour with its
+// waypoints (on a second row where one is not enough), and white shows on the floor
+// (its waypoint, swatch and path ringed dark).
+TEST(PathPicture, LegendShowsEveryColourUsedAndWhiteIsOutlined) {
+  ArenaOptions o;
+  o.geometry.course.waypoints = {{200, 150, 0}, {300, 150, 1}, {400, 150, 2}, {450, 250, 3},
+                                 {400, 350, 4}, {300, 350, 5}, {200, 350, 6}, {150, 250, 0}};
+  ArenaSession session{o};
+  RobotCommands c;
+  c.left = c.right = 50;
+  c.red = c.green = c.blue = 50;
+  session.model().applyCommands(3456, c);
+  std::string lines;
+  for (int i = 0; i < 10; ++i) {
+    session.advanceTo(i / 30.0);
+    session.frame(&lines, nullptr);
+  }
+  const std::string svg = session.picture().svg(session.model());
+  for (const char* entry : {">red 0 7<", ">green 1<", ">blue 2<", ">yellow 3<", ">cyan 4<", ">magenta 5<", ">white 6<"}) {
+    EXPECT_NE(svg.find(entry), std::string::npos) << entry << "\n" << svg;
+  }
+  EXPECT_NE(svg.find("height=\"560\""), std::string::npos);  // 480 arena + 56 legend + a second colour row
+  const std::string white = strokeColour(50, 50, 50);
+  EXPECT_NE(svg.find("class=\"waypoint\" cx=\"200\" cy=\"350\" r=\"4\" fill=\"" + white + "\" stroke=\"#333333\""),
+            std::string::npos);
+  const std::size_t label = svg.find(">white 6<");
+  const std::string entry = svg.substr(svg.rfind('\n', label) + 1, label - svg.rfind('\n', label));
+  EXPECT_EQ(entry.find("<rect"), 0u) << entry;  // the outline, under the swatch
+  EXPECT_NE(entry.find("stroke=\"#333333\"/><line"), std::string::npos) << entry;
+  const std::size_t outline = svg.find("<polyline class=\"outline\"");
+  ASSERT_NE(outline, std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"" + white + "\"", outline), std::string::npos);
+}
+
 TEST(LatencyLog, PairsEachFrameWithTheFirstLaterWheelSetting) {
   std::FILE* f = std::tmpfile();
   LatencyLog log;

@@ -1,4 +1,4 @@
-// Corners reached and laps counted.
+// Waypoints reached and laps counted.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,14 +10,14 @@ namespace sim {
 namespace {
 
 // A point well inside corner k's reach, and one far from every corner.
-void visit(CornerTracker& t, int k) {
+void visit(WaypointTracker& t, int k) {
   static const Course course;
   const Waypoint& w = course.waypoints[static_cast<std::size_t>(k)];
   t.observe(w.xPx + 30.0, w.yPx - 30.0);
 }
-void leave(CornerTracker& t) { t.observe(325.0, 250.0); }
+void leave(WaypointTracker& t) { t.observe(325.0, 250.0); }
 
-TEST(CornerTracker, CountsLapsOfFourCornersInTurn) {
+TEST(WaypointTracker, CountsLapsOfFourWaypointsInTurn) {
   struct Row {
     const char* name;
     std::vector<int> corners;
@@ -34,7 +34,7 @@ TEST(CornerTracker, CountsLapsOfFourCornersInTurn) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    CornerTracker t;
+    WaypointTracker t;
     for (int k : row.corners) {
       visit(t, k);
       leave(t);
@@ -46,7 +46,7 @@ TEST(CornerTracker, CountsLapsOfFourCornersInTurn) {
 
 // A robot's own first corner: the count starts there and passes over the corners
 // reached between (a robot from the arena's edge crosses corner 0 on its way to 2).
-TEST(CornerTracker, CountsCornersInTurnFromTheRobotsFirstCorner) {
+TEST(WaypointTracker, CountsWaypointsInTurnFromTheRobotsFirstWaypoint) {
   struct Row {
     const char* name;
     std::vector<int> corners;
@@ -61,17 +61,17 @@ TEST(CornerTracker, CountsCornersInTurnFromTheRobotsFirstCorner) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    CornerTracker t;
+    WaypointTracker t;
     for (int k : row.corners) {
       visit(t, k);
       leave(t);
     }
-    EXPECT_EQ(t.cornersInTurnFrom(row.start), row.inTurn);
+    EXPECT_EQ(t.waypointsInTurnFrom(row.start), row.inTurn);
   }
 }
 
-TEST(CornerTracker, ReachIsFiftyFivePixelsFromTheCorner) {
-  CornerTracker t;
+TEST(WaypointTracker, ReachIsFiftyFivePixelsFromTheWaypoint) {
+  WaypointTracker t;
   t.observe(225.0 + 55.5, 175.0);
   EXPECT_TRUE(t.visits().empty());
   t.observe(225.0 + 55.0, 175.0);
@@ -81,11 +81,43 @@ TEST(CornerTracker, ReachIsFiftyFivePixelsFromTheCorner) {
 
 // A waypoint file's course: a lap is every waypoint in turn, each reached within the
 // course's own reach.
-TEST(CornerTracker, FollowsTheCoursesWaypointsAndReach) {
+// A figure eight through its centre: the centre is waypoints 0 and 3, each counted
+// by its index in turn (the next in turn wins where both are within reach).
+TEST(WaypointTracker, CountsARepeatedPointByItsIndexInTurn) {
+  Course course;
+  course.waypoints = {{300, 200, 0}, {400, 100, 1}, {400, 300, 2}, {300, 200, 3}, {200, 100, 4}, {200, 300, 5}};
+  struct Row {
+    const char* name;
+    std::vector<int> points;  // the course's indices whose point the robot visits
+    std::vector<int> visits;
+    int laps;
+    int inTurnFromOne;
+  } rows[] = {
+      {"two laps", {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}, 2, 11},
+      {"a lap from the second loop", {3, 4, 5, 0, 1, 2, 3}, {0, 4, 5, 0, 1, 2, 3}, 1, 3},
+      {"lingering at the centre counts once", {0, 0, 1, 2, 3, 3, 4}, {0, 1, 2, 3, 4}, 0, 4},
+      {"the centre out of turn: the index soonest after the last", {0, 1, 0, 4, 5, 0}, {0, 1, 3, 4, 5, 0}, 0, 1},
+      {"the centre from a robot starting at 1", {1, 2, 0, 4, 5, 0, 1}, {1, 2, 3, 4, 5, 0, 1}, 1, 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WaypointTracker t(course);
+    for (int k : row.points) {
+      const Waypoint& w = course.waypoints[static_cast<std::size_t>(k)];
+      t.observe(w.xPx + 20.0, w.yPx);
+      t.observe(300.0, 130.0);  // between the loops, near none
+    }
+    EXPECT_EQ(t.visits(), row.visits);
+    EXPECT_EQ(t.laps(), row.laps);
+    EXPECT_EQ(t.waypointsInTurnFrom(1), row.inTurnFromOne);
+  }
+}
+
+TEST(WaypointTracker, FollowsTheCoursesWaypointsAndReach) {
   Course course;
   course.waypoints = {{100, 100, 0}, {200, 100, 1}, {300, 100, 2}, {300, 200, 3}, {200, 200, 4}, {100, 200, 5}};
   course.reachPx = 20.0;
-  CornerTracker t(course);
+  WaypointTracker t(course);
   t.observe(225.0, 175.0);  // a default corner: nothing here
   t.observe(100.0 + 20.5, 100.0);  // just outside the reach
   EXPECT_TRUE(t.visits().empty());
@@ -97,10 +129,10 @@ TEST(CornerTracker, FollowsTheCoursesWaypointsAndReach) {
   }
   EXPECT_EQ(t.visits().size(), 12u);
   EXPECT_EQ(t.laps(), 2);
-  EXPECT_EQ(t.cornersInTurnFrom(4), 8);
+  EXPECT_EQ(t.waypointsInTurnFrom(4), 8);
 }
 
-TEST(Verdict, NamesEachRobotsCornersLapsAndLastCommands) {
+TEST(Verdict, NamesEachRobotsWaypointsLapsAndLastCommands) {
   ArenaOptions o;
   o.robots = 3;
   ArenaModel model(o);
@@ -110,20 +142,20 @@ TEST(Verdict, NamesEachRobotsCornersLapsAndLastCommands) {
   c.red = 50;
   c.blue = 3;
   model.applyCommands(3457, c);
-  std::vector<CornerTracker> corners(3);
+  std::vector<WaypointTracker> corners(3);
   for (int k : {0, 1, 2, 3}) visit(corners[0], k);
   // 3457 is particle 1, so its first corner is 1; 3458 was never seen.
   for (int k : {0, 1, 2}) visit(corners[1], k);
   std::vector<BoxTracker> boxes(3);
   const std::string text = formatVerdict(model, corners, boxes, {0, 1, -1}, 1);
-  EXPECT_NE(text.find("robot 3456: corners reached (4): 0 1 2 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3456: waypoints reached (4): 0 1 2 3"), std::string::npos) << text;
   EXPECT_NE(text.find("robot 3456: laps 1,"), std::string::npos) << text;
-  EXPECT_NE(text.find("robot 3457: corners reached (3): 0 1 2"), std::string::npos) << text;
-  EXPECT_NE(text.find("robot 3458: corners reached (0): none"), std::string::npos) << text;
-  EXPECT_NE(text.find("robot 3456: tracked as particle 0, corners in turn from corner 0: 4\n"), std::string::npos)
+  EXPECT_NE(text.find("robot 3457: waypoints reached (3): 0 1 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3458: waypoints reached (0): none"), std::string::npos) << text;
+  EXPECT_NE(text.find("robot 3456: tracked as particle 0, waypoints in turn from waypoint 0: 4\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("robot 3458: never tracked"), std::string::npos) << text;
-  EXPECT_NE(text.find("robot 3457: tracked as particle 1, corners in turn from corner 1: 2\n"), std::string::npos)
+  EXPECT_NE(text.find("robot 3457: tracked as particle 1, waypoints in turn from waypoint 1: 2\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("robot 3456 last commands: wheels 0 0, led 0 0 0"), std::string::npos) << text;
   EXPECT_NE(text.find("robot 3457 last commands: wheels -7 12, led 50 0 3"), std::string::npos) << text;
