@@ -6,6 +6,7 @@
 
 #include "HeadingSeed.h"
 #include "MotionSettings.h"
+#include "PoseEstimator.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
@@ -40,7 +41,7 @@ double computePixelToCmFactor() {
 
   // With the odometry-aided heading, the spin also checks the odometry against the
   // camera; the camera heading alone reads no odometry here.
-  const bool checkOdometry = headingUsesOdometry();
+  const bool checkOdometry = poseEstimator().readsOdometry();
   if (checkOdometry) beginSpinCheck();
   const bool completed = runTimedPhase(kSpinMs, [&] {
     ULONGLONG now64 = 0;

@@ -11,6 +11,7 @@
 #include "MotionSettings.h"
 #include "MotionState.h"
 #include "NetworkConnection.h"
+#include "PoseEstimator.h"
 #include "PositionController.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
@@ -160,37 +161,11 @@ void computeWheelSpeeds(unsigned int i) {
   rspeed[i] = truncToInt(forward + turn, -kWheelLimit, kWheelLimit);
 }
 
-// Where the spacing guard sees each robot: by the aligned heading whenever the
-// robot's odometry can be used, whichever heading the law steers by, since the
-// guard needs the centres more exactly than the law needs its heading.
-struct GuardPose {
-  double x = 0.0;
-  double y = 0.0;
-  double heading = 0.0;
-};
-GuardPose guardPoses[kMaxRobots];
-
 bool guardInUse() { return spacingGuardEnabled() && numRobotsToControl > 1; }
 
-// Robot i's pose by the heading estimator in use. A robot whose odometry turned
-// otherwise than the camera during calibration steers by the camera alone.
-void estimatePose(unsigned int i) {
-  const bool aided = headingUsesOdometry() && odometryAgrees(i);
-  const bool aligned = headingEstimator() == HeadingEstimator::AlignedOdometry;
-  GuardPose& guard = guardPoses[i];
-  if (!aided) {
-    getCenterOfBasic(i);
-    guard = GuardPose{trackingClient.xCenter[i], trackingClient.yCenter[i], filteredTheta[i]};
-  } else {
-    // Only the law under AlignedOdometry and the guard read the aligned pose.
-    if (aligned || guardInUse()) alignedPoseOf(i, &guard.x, &guard.y, &guard.heading);
-    if (aligned) {
-      getCenterOfAligned(i, guard.heading);
-    } else {
-      getCenterOfAdvanced(i);
-    }
-  }
-  noteHeadingFromOdometry(i, aided && (aligned || useRobotTheta[i] == 1));
+// Robot i's pose by the estimator in use, then the law's rotation and distance.
+void estimatePose(unsigned int i, ULONGLONG pass64) {
+  estimateRobotPose(i, pass64);
   getRotationToTargetOf(i);
   getDistanceToTargetOf(i);
 }
@@ -221,28 +196,15 @@ RobotMotion nominalWheelSpeeds(unsigned int i) {
   return runAwayExec(i, currTime64) ? RobotMotion::TurningBack : RobotMotion::Driving;
 }
 
-// A robot the guard drives round another curves gently, and the odometry-aided
-// estimate, five such cycles on, would take the back light's swung direction for
-// its heading (30-60 degrees off, enough to turn the wrong way round near a wall
-// once let go). It goes on from the aligned heading instead, its confidence in the
-// camera counted afresh. So does a robot that has not left its spin's spot: the
-// camera's heading seeded at the spin's end was 50-70 degrees off for the last
-// robots of a start row, which then drove off toward the wall beside them. (The
-// aligned pose is kept up only while the guard is in use.)
-void steerOnByAlignedHeading(unsigned int i) {
-  if (!guardInUse() || headingEstimator() != HeadingEstimator::CameraWithOdometry || !odometryAgrees(i)) return;
-  restartHeadingFrom(i, guardPoses[i].heading);
-}
-
 GuardRobot guarded[kMaxRobots];
 
 void guardSpacing(RobotMotion* motion) {
   const unsigned int n = numRobotsToControl;
   for (unsigned int i = 0; i < n; ++i) {
-    const GuardPose& pose = guardPoses[i];
+    const PoseEstimate pose = poseEstimator().clearancePose(i);
     guarded[i].x = pose.x;
     guarded[i].y = pose.y;
-    guarded[i].heading = pose.heading;
+    guarded[i].heading = pose.headingDeg;
     guarded[i].goalHeading = imageHeadingDeg(targetX[i] - pose.x, targetY[i] - pose.y);
     guarded[i].wantsToMove = lspeed[i] != 0 || rspeed[i] != 0;
     guarded[i].left = lspeed[i];
@@ -325,14 +287,14 @@ void positionControlExec() {
   }
   advancePatternSize();
 
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) estimatePose(i);
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) estimatePose(i, currTime64);
   // Every robot's wheel speeds first, so the guard sees all of them, then each
   // robot's commands and read-back in the order the radio expects.
   RobotMotion motion[kMaxRobots];
   for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
   if (guardInUse()) guardSpacing(motion);
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    if (motion[i] == RobotMotion::Yielding || headingFromSpinCentre(i)) steerOnByAlignedHeading(i);
+    if (motion[i] == RobotMotion::Yielding || headingFromSpinCentre(i)) poseEstimator().noteHeldBack(i);
     noteRobotMotion(i, motion[i]);
     commandRobot(i, motion[i]);
   }

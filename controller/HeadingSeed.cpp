@@ -6,6 +6,7 @@
 #include "HeadingAlignment.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
+#include "PoseEstimator.h"
 #include "PositionController.h"
 #include "RobotRadio.h"
 
@@ -83,7 +84,7 @@ void finishSpinCheck(unsigned int numRobots) {
 }
 
 void seedHeadings(unsigned int numRobots) {
-  if (!headingUsesOdometry()) return;
+  if (!poseEstimator().readsOdometry()) return;
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
     const SpinCentre& c = centres[i];
     const double x = trackingClient.xPos[i];
@@ -91,7 +92,7 @@ void seedHeadings(unsigned int numRobots) {
     // The light sits behind the centre, so the robot points from the light to the
     // centre; while it spins counter-clockwise the light moves 90 deg to the left of that.
     const double heading = c.known ? imageHeadingDeg(c.x - x, c.y - y) : wrap360(trackingClient.estOrient[i] + 90.0);
-    restartHeadingFrom(i, heading);
+    poseEstimator().restartHeading(i, heading);
     const int odom = getOdomTheta(robotAddress[i]);
     robTheta[i] = odom;
     robThetaPrev[i] = odom;

@@ -6,6 +6,7 @@
 
 #include "HeadingAlignment.h"
 #include "MotionState.h"
+#include "PoseEstimator.h"
 #include "PositionController.h"
 
 namespace {
@@ -35,7 +36,6 @@ bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
 
 void setHeadingEstimator(HeadingEstimator e) { estimator = e; }
 HeadingEstimator headingEstimator() { return estimator; }
-bool headingUsesOdometry() { return estimator != HeadingEstimator::Camera; }
 void setSpacingGuard(bool on) { spacingGuard = on; }
 bool spacingGuardEnabled() { return spacingGuard; }
 void setRunAwayRule(bool on) { runAwayRule = on; }
@@ -50,6 +50,7 @@ void restoreMotionStartValues() {
   runAwayRule = true;
   std::fill(std::begin(records), std::end(records), RobotRecord{});
   resetHeadingAlignment();
+  resetPoseEstimates();
   releaseStart = 0;
 }
 
@@ -90,8 +91,4 @@ double spinRateDegPerS(unsigned int i) { return valid(i) ? records[i].spinRate :
 void setReleaseStart(ULONGLONG start64) { releaseStart = start64; }
 ULONGLONG releaseStart64() { return releaseStart; }
 
-double controlHeading(unsigned int i) {
-  if (!valid(i)) return 0.0;
-  const bool aided = headingUsesOdometry() && records[i].odometryAgrees;
-  return aided ? filteredTheta[i] : trackingClient.estOrient[i];
-}
+double controlHeading(unsigned int i) { return robotPose(i).headingDeg; }

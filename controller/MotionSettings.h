@@ -13,8 +13,6 @@ enum class HeadingEstimator {
 // be used by the aligned heading.
 void setHeadingEstimator(HeadingEstimator estimator);
 HeadingEstimator headingEstimator();
-// The estimator in use reads the robots' odometry (all but Camera).
-bool headingUsesOdometry();
 
 // On by default: a commanded motion may not bring two robot centres closer than the
 // safety distance.

@@ -7,6 +7,7 @@
 #include "Angles.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
+#include "PoseEstimator.h"
 #include "PositionController.h"
 
 namespace {
@@ -78,7 +79,7 @@ void startTurn(Record& r, unsigned int i, ULONGLONG now64, double fromX, double 
   const double cx = lightX + std::cos(r.measuredDeg / 180 * kPi) * radius;
   const double cy = lightY - std::sin(r.measuredDeg / 180 * kPi) * radius;
   r.goalDeg = wrap180(imageHeadingDeg(targetX[i] - cx, targetY[i] - cy) - r.measuredDeg);
-  r.byOdometry = headingUsesOdometry() && odometryAgrees(i);
+  r.byOdometry = poseEstimator().readsOdometry() && odometryAgrees(i);
   r.lastOdom = robTheta[i];
   r.turnedDeg = 0.0;
   r.phase = Phase::Turning;
@@ -133,7 +134,7 @@ bool runAwayExec(unsigned int i, ULONGLONG now64) {
     if (turnDone(r, i, now64)) {
       if (r.byOdometry) {
         // The heading the light showed, turned on by what the odometry counted.
-        restartHeadingFrom(i, wrap360(r.measuredDeg + r.turnedDeg));
+        poseEstimator().restartHeading(i, wrap360(r.measuredDeg + r.turnedDeg));
         resetRunAway(i);
         return false;
       }

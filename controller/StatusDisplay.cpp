@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "MotionState.h"
+#include "PoseEstimator.h"
 #include "PositionController.h"
 #include "FrameRateWatch.h"
 #include "RadioLinkMonitor.h"
@@ -83,7 +84,7 @@ void collectRobot(int id, ULONGLONG now64, RobotShown* r) {
   r->motion = robotMotion(robot);
   if (r->motion == RobotMotion::Yielding) r->motionCount = yieldCount(robot);
   if (r->motion == RobotMotion::TurningBack) r->motionCount = turnBackCount(robot);
-  r->cameraOnly = headingUsesOdometry() && !odometryAgrees(robot);
+  r->cameraOnly = poseEstimator().readsOdometry() && !odometryAgrees(robot);
 }
 
 int alertLines(const RobotShown& r) {

@@ -1,0 +1,170 @@
+// The existing heading estimators behind the one interface, and the table of the
+// poses they made this cycle.
+#include "PoseEstimator.h"
+
+#include "HeadingAlignment.h"
+#include "MotionSettings.h"
+#include "MotionState.h"
+#include "PositionController.h"
+
+namespace {
+
+// Until calibration measured it and unless --camera-delay set it: two frames at 30
+// frames a second and the radio's turn.
+const double kAssumedDelayMs = 80.0;
+
+PoseEstimate estimates[kMaxRobots];
+double delaySettingMs = 0.0;   // --camera-delay; 0 = measure
+double measuredDelayMs = 0.0;  // 0 = not measured
+
+bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
+
+PoseEstimate lawPose(unsigned int i) {
+  PoseEstimate p;
+  p.x = trackingClient.xCenter[i];
+  p.y = trackingClient.yCenter[i];
+  p.headingDeg = filteredTheta[i];
+  return p;
+}
+
+// The law's centre with the camera's heading.
+PoseEstimate cameraPose(unsigned int i) {
+  PoseEstimate p = lawPose(i);
+  p.headingDeg = trackingClient.estOrient[i];
+  return p;
+}
+
+bool guardInUse() { return spacingGuardEnabled() && numRobotsToControl > 1; }
+
+// The back light's direction of motion alone.
+class CameraEstimator : public PoseEstimator {
+ public:
+  void update(unsigned int i, ULONGLONG) override { getCenterOfBasic(i); }
+  PoseEstimate pose(unsigned int i) const override { return cameraPose(i); }
+  // It keeps no heading of its own.
+  void restartHeading(unsigned int, double) override {}
+  PoseEstimate clearancePose(unsigned int i) const override { return lawPose(i); }
+  bool readsOdometry() const override { return false; }
+  bool headingFromOdometry(unsigned int) const override { return false; }
+  void reset(unsigned int) override {}
+};
+
+// The camera after steady straight driving, odometry otherwise. The guard sees the
+// robots by the aligned heading, whose centre it needs more exactly than the law
+// needs its heading. A robot whose odometry turned otherwise than the camera during
+// calibration steers by the camera alone.
+class OdometryEstimator : public PoseEstimator {
+ public:
+  void update(unsigned int i, ULONGLONG) override {
+    if (!odometryAgrees(i)) {
+      getCenterOfBasic(i);
+      clearance_[i] = lawPose(i);
+      fromOdometry_[i] = false;
+      return;
+    }
+    // Only the guard reads the aligned pose here.
+    if (guardInUse()) {
+      PoseEstimate& c = clearance_[i];
+      alignedPoseOf(i, &c.x, &c.y, &c.headingDeg);
+    }
+    getCenterOfAdvanced(i);
+    if (!guardInUse()) clearance_[i] = lawPose(i);
+    fromOdometry_[i] = useRobotTheta[i] == 1;
+  }
+  PoseEstimate pose(unsigned int i) const override { return odometryAgrees(i) ? lawPose(i) : cameraPose(i); }
+  void restartHeading(unsigned int i, double headingDeg) override { restartHeadingFrom(i, headingDeg); }
+  PoseEstimate clearancePose(unsigned int i) const override { return clearance_[i]; }
+  // A robot the guard drives round another curves gently, and this estimate, five
+  // such cycles on, would take the back light's swung direction for its heading
+  // (30-60 degrees off, enough to turn the wrong way round near a wall once let go).
+  // It goes on from the aligned heading instead, its confidence in the camera counted
+  // afresh. So does a robot that has not left its spin's spot: the camera's heading
+  // seeded at the spin's end was 50-70 degrees off for the last robots of a start
+  // row, which then drove off toward the wall beside them. (The aligned pose is kept
+  // up only while the guard is in use.)
+  void noteHeldBack(unsigned int i) override {
+    if (!guardInUse() || !odometryAgrees(i)) return;
+    restartHeadingFrom(i, clearance_[i].headingDeg);
+  }
+  bool readsOdometry() const override { return true; }
+  bool headingFromOdometry(unsigned int i) const override { return fromOdometry_[i]; }
+  void reset(unsigned int i) override {
+    clearance_[i] = PoseEstimate{};
+    fromOdometry_[i] = false;
+  }
+
+ private:
+  PoseEstimate clearance_[kMaxRobots];
+  bool fromOdometry_[kMaxRobots] = {};
+};
+
+// Odometry, aligned to the camera on every stretch of forward driving.
+class AlignedEstimator : public PoseEstimator {
+ public:
+  void update(unsigned int i, ULONGLONG) override {
+    aided_[i] = odometryAgrees(i);
+    if (!aided_[i]) {
+      getCenterOfBasic(i);
+      return;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    double heading = 0.0;
+    alignedPoseOf(i, &x, &y, &heading);
+    getCenterOfAligned(i, heading);
+  }
+  PoseEstimate pose(unsigned int i) const override { return odometryAgrees(i) ? lawPose(i) : cameraPose(i); }
+  void restartHeading(unsigned int i, double headingDeg) override { restartHeadingFrom(i, headingDeg); }
+  PoseEstimate clearancePose(unsigned int i) const override { return lawPose(i); }
+  bool readsOdometry() const override { return true; }
+  bool headingFromOdometry(unsigned int i) const override { return aided_[i]; }
+  void reset(unsigned int i) override { aided_[i] = false; }
+
+ private:
+  bool aided_[kMaxRobots] = {};
+};
+
+CameraEstimator cameraEstimator;
+OdometryEstimator odometryEstimator;
+AlignedEstimator alignedEstimator;
+
+}  // namespace
+
+PoseEstimator& poseEstimator() {
+  switch (headingEstimator()) {
+    case HeadingEstimator::Camera: return cameraEstimator;
+    case HeadingEstimator::CameraWithOdometry: return odometryEstimator;
+    case HeadingEstimator::AlignedOdometry: return alignedEstimator;
+  }
+  return cameraEstimator;
+}
+
+void estimateRobotPose(unsigned int i, ULONGLONG pass64) {
+  if (!valid(i)) return;
+  PoseEstimator& estimator = poseEstimator();
+  estimator.update(i, pass64);
+  noteHeadingFromOdometry(i, estimator.headingFromOdometry(i));
+}
+
+const PoseEstimate& robotPose(unsigned int robot) {
+  static PoseEstimate none;
+  if (!valid(robot)) return none = PoseEstimate{};
+  return estimates[robot] = poseEstimator().pose(robot);
+}
+
+double cameraDelayMs() {
+  if (delaySettingMs > 0.0) return delaySettingMs;
+  return measuredDelayMs > 0.0 ? measuredDelayMs : kAssumedDelayMs;
+}
+
+void setCameraDelayMs(double ms) { delaySettingMs = ms > 0.0 ? ms : 0.0; }
+
+void resetPoseEstimates() {
+  for (unsigned int i = 0; i < static_cast<unsigned int>(kMaxRobots); ++i) {
+    estimates[i] = PoseEstimate{};
+    cameraEstimator.reset(i);
+    odometryEstimator.reset(i);
+    alignedEstimator.reset(i);
+  }
+  measuredDelayMs = 0.0;
+}

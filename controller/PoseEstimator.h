@@ -1,0 +1,43 @@
+// The heading estimators behind one interface, chosen by the run's HeadingEstimator:
+// the control cycle updates the one in use with each frame and the pass time, and
+// everyone else reads robotPose() (PoseEstimate.h).
+#pragma once
+
+#include "PoseEstimate.h"
+#include "Utility.h"
+
+class PoseEstimator {
+ public:
+  virtual ~PoseEstimator() = default;
+  // Robot i's pose from its newest report in the tracking client's table, its
+  // odometry and its wheel commands, at the pass time pass64 [100-ns ticks]. Also
+  // writes the pose the law steers by (filteredTheta and the centre).
+  virtual void update(unsigned int robot, ULONGLONG pass64) = 0;
+  // Robot i's pose after the last update (robotPose).
+  virtual PoseEstimate pose(unsigned int robot) const = 0;
+  // The estimate goes on from this heading, which came from elsewhere (the seed
+  // after the spin, the run-away rule's measured turn).
+  virtual void restartHeading(unsigned int robot, double headingDeg) = 0;
+  // Where the spacing guard sees robot i: the pose of update() unless the estimator
+  // keeps a more exact one for it.
+  virtual PoseEstimate clearancePose(unsigned int robot) const = 0;
+  // After the guard: robot i was steered round another robot, or has not left its
+  // spin's spot yet.
+  virtual void noteHeldBack(unsigned int robot) { (void)robot; }
+  // Whether the estimator reads the robots' odometry (so the calibration spin checks
+  // it and the start seeds a heading).
+  virtual bool readsOdometry() const = 0;
+  // The heading of the last update came from odometry.
+  virtual bool headingFromOdometry(unsigned int robot) const = 0;
+  virtual void reset(unsigned int robot) = 0;
+};
+
+// The estimator of the run's HeadingEstimator (MotionSettings.h).
+PoseEstimator& poseEstimator();
+
+// Updates the estimator in use for robot i at pass64.
+void estimateRobotPose(unsigned int robot, ULONGLONG pass64);
+// The camera delay measured or set [ms]; a value of 0 or below leaves the default.
+void setCameraDelayMs(double ms);
+// Every robot's estimate and the camera delay back to the start.
+void resetPoseEstimates();
