@@ -13,11 +13,49 @@ the legend. Without a trace, the believed path is drawn alone. Writes
 RUN_FOLDER/run-plot.png unless --out says otherwise, and names the file.
 
 Needs matplotlib (Debian: python3-matplotlib; tools/install-deps.sh installs it).
+Started by a Python without it (a pyenv or virtualenv python3 first on the PATH),
+it runs itself again with the first that has it, Debian's /usr/bin/python3 first,
+then each python3 on the PATH, and names the interpreter that drew the plot.
+
+Waypoints are labelled by their index in the waypoint file (the telemetry's target
+column), a point the course visits twice with both indices.
 """
 import argparse
 import csv
 import os
+import shutil
+import subprocess
 import sys
+
+# Set in the environment of the run with the interpreter found, so it looks no further.
+REEXEC_VARIABLE = "PC_PLOT_RUN_REEXEC"
+
+
+def has_matplotlib(python):
+    try:
+        return subprocess.run([python, "-c", "import matplotlib"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+def python_with_matplotlib():
+    """Debian's /usr/bin/python3, then each python3 on the PATH: the first that imports
+    matplotlib, or None."""
+    candidates = ["/usr/bin/python3"]
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        found = shutil.which("python3", path=folder) if folder else None
+        if found:
+            candidates.append(found)
+    seen = set()
+    for python in candidates:
+        real = os.path.realpath(python)
+        if real in seen or not os.access(python, os.X_OK):
+            continue
+        seen.add(real)
+        if has_matplotlib(python):
+            return python
+    return None
 
 ALERT_COLOURS = {
     "tracking_lost": "tab:red",
@@ -91,17 +129,20 @@ def draw(run_dir):
         path, dist, wheels = axes[row]
 
         path.set_title("robot %s: path" % address)
-        waypoints = []
+        # The waypoints by their index in the file, as the telemetry's target names them.
+        waypoints = {}
         for r in believed:
-            p = (int(r["target_x_px"]), int(r["target_y_px"]))
-            if p not in waypoints:
-                waypoints.append(p)
+            waypoints.setdefault(int(r["target"]), (int(r["target_x_px"]), int(r["target_y_px"])))
         if waypoints:
-            xs, ys = zip(*(waypoints + waypoints[:1]))
+            order = sorted(waypoints)
+            xs, ys = zip(*[waypoints[k] for k in order + order[:1]])
             path.plot(xs, ys, color="0.75", linestyle="--", linewidth=1, label="waypoints")
-            for k, (x, y) in enumerate(waypoints):
+            labels = {}
+            for k in order:
+                labels.setdefault(waypoints[k], []).append(str(k))
+            for (x, y), indices in labels.items():
                 path.plot(x, y, "s", color="0.4", markersize=5)
-                path.annotate(str(k), (x, y), textcoords="offset points", xytext=(5, 5), fontsize=8)
+                path.annotate(" ".join(indices), (x, y), textcoords="offset points", xytext=(5, 5), fontsize=8)
         if true:
             path.plot([float(r["x_px"]) for r in true], [float(r["y_px"]) for r in true],
                       color="tab:green", linewidth=1.2, label="true (trace)")
@@ -146,14 +187,20 @@ def main():
     parser.add_argument("--dpi", type=int, default=80)
     args = parser.parse_args()
     try:
-        import matplotlib  # noqa: F401
+        import matplotlib
     except ImportError:
-        print("plot-run.py needs matplotlib: install python3-matplotlib (tools/install-deps.sh)",
-              file=sys.stderr)
-        return 1
+        python = None if os.environ.get(REEXEC_VARIABLE) else python_with_matplotlib()
+        if python is None:
+            print("plot-run.py needs matplotlib: no python3 here has it (%s lacks it; Debian's "
+                  "/usr/bin/python3 and each python3 on the PATH tried): install python3-matplotlib "
+                  "(tools/install-deps.sh)" % sys.executable, file=sys.stderr)
+            return 1
+        sys.stdout.flush()
+        env = dict(os.environ, **{REEXEC_VARIABLE: "1"})
+        return subprocess.run([python, os.path.abspath(__file__)] + sys.argv[1:], env=env).returncode
     out = args.out or os.path.join(args.run_folder, "run-plot.png")
     draw(args.run_folder).savefig(out, dpi=args.dpi)
-    print("Plot of the run: " + out)
+    print("Plot of the run: %s (drawn by %s, matplotlib %s)" % (out, sys.executable, matplotlib.__version__))
     return 0
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds positioncontrol and the arena simulator, starts the simulator in the
 # background and positioncontrol in the foreground. Type the robot address the
-# command prints; q ends the run (Ctrl-C too). The simulator is then stopped, and
-# its verdict and the files of the run are shown.
+# command prints; q ends the run (Ctrl-C too, a clean stop). The simulator is then
+# stopped, and its verdict and the files of the run are shown.
 #
 #   tools/run-demo.sh                  default arena
 #   tools/run-demo.sh --realistic      further arena-sim options are passed on
@@ -14,14 +14,19 @@
 #                                      60 with several robots), then types q;
 #                                      arena-sim gets --expect-laps 1 unless the
 #                                      options give their own
+#   tools/run-demo.sh --help           this text
+#
+# The script's own options (--auto [SECONDS], --help) may stand anywhere among
+# arena-sim's, in any order (tools/run-demo.sh --robots 3 --auto 20 --realistic);
+# every other option goes to arena-sim (build-demo/sim/arena-sim --help lists them).
 #
 # Each run writes into its own folder build-demo/runs/YYYYMMDD-HHMMSS/ (build-demo/
 # runs/latest points to the newest): arena-sim.log, arena-trace.csv, arena-trace.svg,
 # telemetry.csv (positioncontrol --telemetry) and run-plot.png, drawn at the end by
 # tools/plot-run.py (needs python3-matplotlib).
 #
-# Exit status: 0 when positioncontrol ended with 0 and arena-sim's verdict was met;
-# 1 otherwise (positioncontrol's exit status not 0, arena-sim's verdict not met,
+# Exit status: 0 when positioncontrol ended with 0 (or was stopped with Ctrl-C,
+# its status 130) and arena-sim's verdict was met; 1 otherwise (positioncontrol's exit status not 0, arena-sim's verdict not met,
 # which is its exit status 3 with --expect-laps, or arena-sim failing), said in one
 # line; 1 also when the demo cannot start.
 #
@@ -34,19 +39,38 @@ repo=$(pwd)
 tracking_port=3000   # the program's tracking port is a constant
 radio_port=3001
 
+usage() {
+  sed -n '2,/^# Each run writes/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+}
+
+# The script's own options, wherever they stand; the rest go to arena-sim in their order.
 auto=0
 auto_seconds=40
 auto_given=0
-if [ "${1:-}" = "--auto" ]; then
-  auto=1
-  shift
-  if [ -n "${1:-}" ] && [[ "$1" =~ ^[0-9]+$ ]]; then
-    auto_seconds=$1
-    auto_given=1
-    shift
-  fi
-fi
-sim_options=("$@")
+sim_options=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --help|-h) usage; exit 0 ;;
+    --auto=*)
+      auto=1
+      auto_seconds=${1#--auto=}
+      auto_given=1
+      if ! [[ "$auto_seconds" =~ ^[0-9]+$ ]]; then
+        echo "--auto takes a whole number of seconds, not \"$auto_seconds\"" >&2
+        exit 1
+      fi
+      shift ;;
+    --auto)
+      auto=1
+      shift
+      if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
+        auto_seconds=$1
+        auto_given=1
+        shift
+      fi ;;
+    *) sim_options+=("$1"); shift ;;
+  esac
+done
 # --robots N goes to both programs: arena-sim simulates N robots, positioncontrol
 # drives them all (it is not given the option for one robot, so a bare run stays as
 # it always was).
@@ -188,6 +212,8 @@ fi
 # process that types them. Its sleep is ended with it when the program ends first.
 auto_keys() {
   local sleeper
+  # Ctrl-C is for positioncontrol: the keys stay open until it has stopped the robot.
+  trap '' INT
   trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
   printf '%s\n' "${addresses[@]}"
   sleep "$auto_seconds" &
@@ -198,7 +224,8 @@ auto_keys() {
 
 # A trap with a handler (not an ignore, which the program would inherit) lets the
 # script outlive Ctrl-C and clean up after positioncontrol has stopped the robot.
-trap 'true' INT
+interrupted=0
+trap 'interrupted=1' INT
 set +e
 if [ "$auto" = 1 ]; then
   exec {keys}< <(auto_keys)
@@ -216,13 +243,19 @@ trap - INT
 
 stop_simulator
 trap - EXIT
+# plot-run.py finds a Python with matplotlib itself and names the one that drew.
 plot_said=""
 if [ -s "$telemetry" ]; then
-  plot_said=$(python3 "$repo/tools/plot-run.py" "$run" 2>&1) || true
+  plot_said=$("$repo/tools/plot-run.py" "$run" 2>&1) || true
 fi
 unknown_line="commands for unknown robot address"
 echo
-echo "positioncontrol exit status: $status"
+if [ "$interrupted" = 1 ] && [ "$status" -eq 130 ]; then
+  echo "positioncontrol exit status: $status (stopped with Ctrl-C: a clean stop)"
+  status=0
+else
+  echo "positioncontrol exit status: $status"
+fi
 echo "Simulator verdict:"
 grep -v -e '^radio address ' -e "$unknown_line" "$log" || true
 echo "Files of the run (also $runs/latest/):"
@@ -232,6 +265,8 @@ done
 if [ -e "$svg" ]; then echo "Picture of the run: $svg"; fi
 if [ -e "$plot" ]; then
   echo "Plot of the run (paths, distance to target, wheel commands): $plot"
+  drawn=$(sed -n 's/.*(drawn by \(.*\))$/\1/p' <<<"$plot_said")
+  [ -z "$drawn" ] || echo "  drawn by $drawn"
 elif [ -n "$plot_said" ]; then
   echo "No plot of the run: $plot_said"
 fi
@@ -260,4 +295,8 @@ if [ "${#failures[@]}" -gt 0 ]; then
   echo "Demo failed: $line."
   exit 1
 fi
-echo "Demo passed: positioncontrol ended with 0 and the simulator's verdict was met."
+if [ "$interrupted" = 1 ]; then
+  echo "Demo passed: stopped with Ctrl-C, and the simulator's verdict was met."
+else
+  echo "Demo passed: positioncontrol ended with 0 and the simulator's verdict was met."
+fi

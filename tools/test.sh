@@ -116,6 +116,8 @@ layers_pass() {
 
 plain_pass() {
   configure build
+  # The Python that CMake found for the process tests and the plot (tools/TestPython.cmake).
+  grep -h -e 'Python for the process tests' build/configure.log | sed 's/^-- //' || true
   build build
   run_ctest build
 }

@@ -7,7 +7,10 @@ arena-sim, the robot driving for DRIVE_S. The telemetry and the trace are joined
 least 90 % have a telemetry row, and over those rows the median distance between the
 centre the controller believed and the true one is at most 3 px. Then
 tools/plot-run.py draws the run folder: a non-empty PNG whose axes are the expected
-ones (no pixel comparison); skipped (not failed) without matplotlib.
+ones (no pixel comparison), and its waypoints labelled by their file index; started
+by a Python that cannot import matplotlib (this one with -S), it draws all the same
+with one that can and names it. Skipped (not failed) when this Python lacks
+matplotlib: CMake runs the test with one that has it where there is one.
 """
 import argparse
 import csv
@@ -55,6 +58,26 @@ def join(telemetry_rows, trace_rows, address):
     return coverage, (statistics.median(distances) if distances else None), len(distances)
 
 
+# A robot started toward waypoint 2 of a course whose waypoints 0 and 4 are one point:
+# (index, x, y) in the order it heads for them, and the labels at each point.
+COURSE_OF_FIVE = [(2, 425, 325), (3, 225, 325), (4, 325, 250), (0, 325, 250), (1, 225, 175)]
+WAYPOINT_LABELS = {(225, 175): "1", (425, 325): "2", (225, 325): "3", (325, 250): "0 4"}
+
+
+def waypoint_labels(plot_run, folder):
+    """{(x, y): label} of the waypoints plot_run draws for a telemetry of COURSE_OF_FIVE."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "telemetry.csv"), "w", newline="") as f:
+        out = csv.writer(f)
+        out.writerow(["time_s", "frame", "address", "state", "x_px", "y_px", "target", "target_x_px",
+                      "target_y_px", "dist_px", "left", "right"])
+        for n, (k, x, y) in enumerate(COURSE_OF_FIVE):
+            out.writerow([n, n, 3456, "driving", x - 30, y, k, x, y, 30.0, 40, 40])
+    figure = plot_run.draw(folder)
+    path = next(ax for ax in figure.axes if ax.get_title() == "robot 3456: path")
+    return {tuple(int(v) for v in t.xy): t.get_text() for t in path.texts}
+
+
 def check_plot(plot_tool, run_dir):
     """Failures of the plot tool on the run folder; None when matplotlib is missing."""
     if importlib.util.find_spec("matplotlib") is None:
@@ -80,6 +103,18 @@ def check_plot(plot_tool, run_dir):
     for e in expected:
         if e not in labels:
             failures.append("the plot has no axes %s (it has %s)" % (e, labels))
+    labels = waypoint_labels(plot_run, os.path.join(run_dir, "course-of-five"))
+    if labels != WAYPOINT_LABELS:
+        failures.append("the waypoints are labelled %s, not %s" % (labels, WAYPOINT_LABELS))
+    # Without site-packages matplotlib is not found: the tool finds a Python that has it.
+    other = os.path.join(run_dir, "run-plot-again.png")
+    done = subprocess.run([sys.executable, "-S", "-B", plot_tool, run_dir, "--out", other], capture_output=True,
+                          text=True, timeout=120)
+    if done.returncode != 0 or not os.path.exists(other) or "drawn by " not in done.stdout:
+        failures.append("plot-run.py started without matplotlib: status %d, said %r %r"
+                        % (done.returncode, done.stdout[-300:], done.stderr[-300:]))
+    else:
+        print(done.stdout.strip())
     return failures
 
 
@@ -130,7 +165,7 @@ def main():
                                 % (median, MAX_MEDIAN_PX))
             plot = check_plot(args.plot_tool, work)
             if plot is None:
-                print("plot tool not tried: matplotlib is not installed (python3-matplotlib)")
+                print("plot tool not tried: %s has no matplotlib (python3-matplotlib)" % sys.executable)
             else:
                 failures += plot
     finally:
