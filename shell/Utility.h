@@ -69,6 +69,7 @@ ULONGLONG diffTimeMicroSeconds(ULONGLONG timeStart, ULONGLONG timeEnd);
 ULONGLONG elapsedMilliseconds(ULONGLONG timeStart, ULONGLONG timeEnd);
 
 // 1 when the key's byte has arrived on standard input since this key's previous
-// sample, else 0. Never blocks. The Q test ignores case.
+// sample, else 0. Never blocks. The Q test ignores case. Tests replace them at
+// the key seam (KeySource.h).
 unsigned char QKeyPressed();
 unsigned char SpaceKeyPressed();

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "KeySource.h"
 #include "Shutdown.h"
 #include "Terminal.h"
 #include "Utility.h"
@@ -182,16 +183,20 @@ bool inputHungUp() { return hungUp; }
 
 }  // namespace terminal
 
-unsigned char QKeyPressed() {
+namespace key_source {
+
+unsigned char platformQKeyPressed() {
   collectInput();
   const bool pressed = qSeen;
   qSeen = false;
   return pressed ? 1 : 0;
 }
 
-unsigned char SpaceKeyPressed() {
+unsigned char platformSpaceKeyPressed() {
   collectInput();
   const bool pressed = spaceSeen;
   spaceSeen = false;
   return pressed ? 1 : 0;
 }
+
+}  // namespace key_source

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../KeySource.h"
 #include "../Shutdown.h"
 #include "../Terminal.h"
 #include "../Utility.h"
@@ -283,14 +284,18 @@ bool inputHungUp() { return hungUp; }
 
 }  // namespace terminal
 
-unsigned char QKeyPressed() {
+namespace key_source {
+
+unsigned char platformQKeyPressed() {
   collectInput();
   const bool pressed = qSeen.exchange(false) || keyHeld(kVirtualKeyQ);
   return pressed ? 1 : 0;
 }
 
-unsigned char SpaceKeyPressed() {
+unsigned char platformSpaceKeyPressed() {
   collectInput();
   const bool pressed = spaceSeen.exchange(false) || keyHeld(kVirtualKeySpace);
   return pressed ? 1 : 0;
 }
+
+}  // namespace key_source

@@ -1,0 +1,115 @@
+// The main loop's keys, driven at the seams: the scripted arena, the recording radio,
+// fake time and a script of key samples.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "InputWait.h"
+#include "KeySource.h"
+#include "MainLoop.h"
+#include "SpinSweep.h"
+#include "StartupFixture.h"
+
+namespace {
+
+using fake_radio::calls;
+
+// The loop's passes that sample the keys, counted from 1 at each q sample (q is
+// sampled before the space bar in a pass).
+struct KeyScript {
+  std::set<int> spacePasses;
+  int quitPass = 0;
+};
+
+class MainLoopTest : public StartupTest {
+ protected:
+  void TearDown() override {
+    key_source::setKeySampleSource({});
+    StartupTest::TearDown();
+  }
+
+  // Starts the one robot, then runs the loop and the teardown with the keys of the
+  // script; every wait of the loop also finds the keyboard readable. Returns the exit
+  // status; callsBefore is the length of the call log when the loop began.
+  int runWithKeys(const KeyScript& script) {
+    oneSpinningRobot();
+    int typed[1] = {3456};
+    int status = -1;
+    out = captureStdout([&] {
+      if (startPositionController(typed, 1) != 0) return;
+      input_wait::setWaitSource([this](input_wait::NativeSocket, bool watchKeyboard, int timeoutMs) {
+        return transport.wait(timeoutMs) | (watchKeyboard ? input_wait::kKeyboardReadable : 0u);
+      });
+      key_source::setKeySampleSource([this, &script](char key) -> unsigned char {
+        if (key == 'q') return ++pass == script.quitPass ? 1 : 0;
+        return script.spacePasses.count(pass) != 0 ? 1 : 0;
+      });
+      callsBefore = calls().size();
+      loopStartMs = clock.nowMs();
+      bool screenLeft = false;
+      const RunEnd end = driveUntilStopped(1, &screenLeft);
+      loopEndMs = clock.nowMs();
+      status = shutDown(typed, 1, end, screenLeft);
+    });
+    return status;
+  }
+
+  // The calls the loop and the teardown made.
+  std::vector<std::string> loopCalls() const {
+    return std::vector<std::string>(calls().begin() + static_cast<long>(callsBefore), calls().end());
+  }
+
+  // Identifications in the loop: each ends by handing the matched addresses to the
+  // radio library.
+  int identifications() const {
+    int n = 0;
+    for (const std::string& c : loopCalls()) n += c.rfind("setRobotAddresses(", 0) == 0 ? 1 : 0;
+    return n;
+  }
+
+  std::string out;
+  size_t callsBefore = 0;
+  std::int64_t loopStartMs = 0;
+  std::int64_t loopEndMs = 0;
+  int pass = 0;
+};
+
+const std::vector<std::string> kFinalStop = {
+    "setLeftSpeed(3456,0)", "setRightSpeed(3456,0)", "setRed(3456,0)",   "setGreen(3456,0)",
+    "setBlue(3456,0)",      "waitForUpdate(3456,100000)", "stopCommunication()"};
+
+std::vector<std::string> lastCalls(const std::vector<std::string>& all, size_t n) {
+  return std::vector<std::string>(all.end() - static_cast<long>(std::min(n, all.size())), all.end());
+}
+
+// q and the space bar in the same pass: the identification runs to success first,
+// then the loop ends, and the stop follows it with no control command between.
+TEST_F(MainLoopTest, QAndSpaceInOnePassIdentifyThenStopTheRobotDarkBeforeTheLinkCloses) {
+  EXPECT_EQ(runWithKeys({{3}, 3}), 0) << out;
+
+  EXPECT_EQ(pass, 3);
+  EXPECT_EQ(identifications(), 1);
+  const std::vector<std::string> identificationEnd = {"setRobotAddresses(3456;1)", "turnOnBackIR(3456)",
+                                                      "waitForUpdate(3456,100000)"};
+  std::vector<std::string> expectedEnd = identificationEnd;
+  expectedEnd.insert(expectedEnd.end(), kFinalStop.begin(), kFinalStop.end());
+  EXPECT_EQ(lastCalls(loopCalls(), expectedEnd.size()), expectedEnd);
+  EXPECT_NE(out.find("Robot 3456 stopped."), std::string::npos) << out;
+}
+
+// Held for several passes, the space bar identifies again in each of them (each run
+// takes its 2.5 s of spin and settling); a pass without it drives on.
+TEST_F(MainLoopTest, SpaceHeldForSeveralPassesIdentifiesInEachOfThem) {
+  EXPECT_EQ(runWithKeys({{2, 3, 4}, 6}), 0) << out;
+
+  EXPECT_EQ(identifications(), 3);
+  EXPECT_GE(loopEndMs - loopStartMs, 3 * 2500);
+  std::vector<std::string> all = loopCalls();
+  EXPECT_EQ(lastCalls(all, kFinalStop.size()), kFinalStop);
+  // Passes 5 and 6 ran the control cycle after the last identification.
+  const auto lastIdentification = std::find(all.rbegin(), all.rend(), "setRobotAddresses(3456;1)");
+  const std::vector<std::string> between(lastIdentification.base() + 2, all.end() - static_cast<long>(kFinalStop.size()));
+  EXPECT_FALSE(between.empty());
+}
+
+}  // namespace
