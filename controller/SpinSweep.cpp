@@ -3,10 +3,14 @@
 void SpinExtent::reset() {
   min_ = kNoMin;
   max_ = 0.0;
+  seen_ = false;
 }
 
 void SpinExtent::record(double coordinate) {
-  if (min_ > coordinate && coordinate > 0) min_ = coordinate;
+  if (coordinate > 0 && (!seen_ || coordinate < min_)) {
+    min_ = coordinate;
+    seen_ = true;
+  }
   if (coordinate > max_) max_ = coordinate;
 }
 

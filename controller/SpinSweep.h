@@ -13,15 +13,15 @@ const signed char kSpinRightSpeed = 20;
 // The range one particle slot covers along one axis during a spin [px].
 class SpinExtent {
  public:
-  // Start of the smallest-coordinate search: no image coordinate reaches it, so the
-  // first reported one lowers it, and a coordinate of it or more never does.
+  // The minimum reported before any coordinate was recorded.
   static constexpr double kNoMin = 2000.0;
 
   // Forgets every recorded coordinate, ready for the next spin.
   void reset();
   // Takes in one reported coordinate. 0 is a slot the tracking server never
   // reported; it must not lower the minimum, or a never-seen slot would look like a
-  // huge sweep.
+  // huge sweep. Any coordinate above 0 does, also one beyond kNoMin: an image may be
+  // wider than 2000 px.
   void record(double coordinate);
   // Largest minus smallest recorded coordinate: -2000 until a coordinate above 0
   // was recorded, so a slot never seen passes no sweep test.
@@ -34,4 +34,5 @@ class SpinExtent {
  private:
   double min_ = kNoMin;
   double max_ = 0.0;
+  bool seen_ = false;
 };

@@ -14,13 +14,14 @@ struct ExtentCase {
   double sweep;
 };
 
-TEST(SpinExtentTest, ZeroAndCoordinatesOf2000OrMoreNeverLowerTheMinimum) {
+TEST(SpinExtentTest, EveryCoordinateAbove0LowersTheMinimumAnd0Never) {
   const ExtentCase cases[] = {
       {"nothing recorded", {}, -2000.0},
       {"only 0 (never reported)", {0.0, 0.0}, -2000.0},
       {"300 .. 320", {310.0, 300.0, 320.0}, 20.0},
       {"0 among real coordinates", {300.0, 0.0, 320.0}, 20.0},
-      {"2000 does not lower the minimum", {2000.0, 2010.0}, 10.0},
+      {"2000 and more, as in an image wider than 2000 px", {2030.0, 2010.0, 2000.0}, 30.0},
+      {"beyond 2000 only", {2030.0, 2010.0}, 20.0},
       {"2000 after a real coordinate raises only the maximum", {300.0, 2000.0}, 1700.0},
       {"a negative coordinate is not a position", {-5.0, 300.0}, 0.0},
   };

@@ -35,6 +35,10 @@ TEST_F(StartupTest, CalibrationMeasuresTheLowestSlotSweepingMoreThan5Pixels) {
       {"lowest of two sweeping slots", {{{300, 250}, {320, 250}}, {{100, 250}, {130, 250}}}, 20.0},
       {"first slot still, second measured", {{{300, 250}}, {{100, 250}, {130, 250}}}, 30.0},
       {"x of 0 never lowers the minimum", {{{0, 250}, {304, 250}}}, 0.0},
+      // An image wider than 2000 px: its sweep is measured from the smallest x seen.
+      {"x of 2000 px and more", {{{2000, 250}, {2020, 250}}}, 20.0},
+      {"x beyond 2000 px only", {{{2010, 250}, {2030, 250}}}, 20.0},
+      {"x beyond 2000 px, 5 px is refused", {{{2400, 250}, {2405, 250}}}, 0.0},
   };
   for (const CalibrationCase& c : cases) {
     SCOPED_TRACE(c.name);
