@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "PositionController.h"
 #include "RobotAddressInput.h"
@@ -82,7 +83,6 @@ bool parseReach(const char* text, double* reachPx) {
   return true;
 }
 
-// "WxH", each 1 .. 100000 pixels.
 // --heading's names of the estimators.
 bool parseHeading(const char* text, HeadingEstimator* estimator) {
   const struct {
@@ -100,6 +100,7 @@ bool parseHeading(const char* text, HeadingEstimator* estimator) {
   return false;
 }
 
+// "WxH", each 1 .. 100000 pixels.
 bool parseImage(const char* text, ImageSize* image) {
   if (text == nullptr) return false;
   const char* x = std::strchr(text, 'x');
@@ -129,56 +130,219 @@ bool readWaypoints(ProgramOptions* options, std::string* error) {
   return true;
 }
 
-}  // namespace
+// What follows an option's name on the command line.
+enum class Argument {
+  None,      // nothing: a switch
+  Required,  // the next word, whatever it is (the setter gets nullptr at the end)
+  Optional,  // the next word, unless it is another option ("--...") or empty
+};
 
-const char* programVersion() { return PC_VERSION; }
+// Sets the option from its word (nullptr when there is none); false with the
+// reason in *error when the word is not acceptable.
+using Setter = bool (*)(const char* value, ProgramOptions& o, std::string* error);
 
-const char* programUsage() {
-  return "Usage: positioncontrol [options]\n"
-         "Drives the robot through the waypoints in turn (the four corners of the target\n"
-         "rectangle unless --waypoints says otherwise), using the tracking server as its\n"
-         "position sensor and the robot's radio\n"
-         "library for its commands. Keys while it runs: q stops the robot and ends,\n"
-         "space identifies the robot again.\n"
-         "\n"
-         "Options:\n"
-         "  --robots N        the number of robots to drive, 1 .. 100 (default 1); all\n"
-         "                    must be in the camera's view\n"
-         "  --address A[,B..] the robots' radio addresses (positive numbers), one per\n"
-         "                    robot, separated by commas; without it the program asks\n"
-         "                    for each\n"
-         "  --log [FILE]      write the control loop's CSV log (default logFile.csv)\n"
-         "  --telemetry FILE  write what the controller believed and did, per robot and\n"
-         "                    report, as CSV (joins arena-sim's trace on frame, address)\n"
-         "  --radio-library PATH  load this radio library (the robot maker's) at start\n"
-         "                    instead of the one built in\n"
-         "  --radio-supervision auto|on|off  auto (default): the link's confirmations\n"
-         "                    are trusted only from a library that says it reports\n"
-         "                    delivery; on: also trust waitForUpdate's result of one\n"
-         "                    that does not; off: never (commands sent unconfirmed)\n"
-         "  --tracker-port N  the tracking server's TCP port (default 3000)\n"
-         "  --tracker-host H  the tracking server's host, a name or an IPv4 address\n"
-         "                    (default 127.0.0.1)\n"
-         "  --waypoints FILE  the waypoints to visit in turn: one \"x y [colour]\" per line\n"
-         "                    in image pixels, 2 to 32 (default the four corners of the\n"
-         "                    rectangle 225,175 425,175 425,325 225,325)\n"
-         "  --reach PX        distance at which a waypoint is reached (default 55)\n"
-         "  --image WxH       the camera image the waypoints lie in (default 640x480)\n"
-         "  --particle-ids any|robots  any (default): a robot may be tracked under any\n"
-         "                    particle id 0 .. 99; robots: only ids 0 .. N-1, robot i as\n"
-         "                    particle i\n"
-         "  --check           check the set-up (tracking stream, waypoints, each robot's\n"
-         "                    radio link) without turning a wheel, then exit\n"
-         "  --view [PORT]     serve a live view of what the controller believes on\n"
-         "                    http://127.0.0.1:PORT/ (default 8081; not in Windows builds)\n"
-         "  --view-address A  serve the view on address A instead of 127.0.0.1\n"
-         "  --heading H       odometry (default): the camera heading after steady straight\n"
-         "                    driving, odometry through turns; aligned: odometry, aligned\n"
-         "                    to the camera on every stretch of forward driving; camera:\n"
-         "                    the camera alone\n"
-         "  --no-spacing-guard  no guard keeping the robots apart\n"
-         "  --help            this text\n"
-         "  --version         the program's version\n"
+// One option: its name, its argument and its lines as --help shows them, and what
+// it sets.
+struct OptionRow {
+  const char* name;
+  const char* argument;
+  Argument takes;
+  const char* help;  // the first line stands beside the name, the others below it
+  Setter set;
+};
+
+bool refuse(std::string* error, const std::string& reason) {
+  *error = reason;
+  return false;
+}
+
+// A word that names something (a file, a path, an address): present and not empty.
+bool named(const char* value) { return value != nullptr && *value != '\0'; }
+
+// In the order --help lists them.
+const OptionRow kOptions[] = {
+    {"--robots", "N", Argument::Required,
+     "the number of robots to drive, 1 .. 100 (default 1); all\n"
+     "must be in the camera's view",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       long robots = 0;
+       if (!parseBoundedNumber(v, 1, kMaxRobots, &robots))
+         return refuse(error, "--robots needs a robot count 1 .. " + std::to_string(kMaxRobots) + quotedOrEmpty(v));
+       o.robots = static_cast<unsigned int>(robots);
+       return true;
+     }},
+    {"--address", "A[,B..]", Argument::Required,
+     "the robots' radio addresses (positive numbers), one per\n"
+     "robot, separated by commas; without it the program asks\n"
+     "for each",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (v == nullptr) return refuse(error, "--address needs a robot address");
+       o.addresses.clear();
+       if (!parseAddressList(v, &o.addresses, error)) return false;
+       o.addressGiven = true;
+       return true;
+     }},
+    {"--log", "[FILE]", Argument::Optional, "write the control loop's CSV log (default logFile.csv)",
+     [](const char* v, ProgramOptions& o, std::string*) {
+       o.log = true;
+       if (v != nullptr) o.logFile = v;
+       return true;
+     }},
+    {"--telemetry", "FILE", Argument::Required,
+     "write what the controller believed and did, per robot and\n"
+     "report, as CSV (joins arena-sim's trace on frame, address)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!named(v)) return refuse(error, "--telemetry needs a file name");
+       o.telemetryFile = v;
+       return true;
+     }},
+    {"--radio-library", "PATH", Argument::Required,
+     "load this radio library (the robot maker's) at start\n"
+     "instead of the one built in",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!named(v)) return refuse(error, "--radio-library needs the path of a radio library");
+       o.radioLibrary = v;
+       return true;
+     }},
+    {"--radio-supervision", "auto|on|off", Argument::Required,
+     "auto (default): the link's confirmations\n"
+     "are trusted only from a library that says it reports\n"
+     "delivery; on: also trust waitForUpdate's result of one\n"
+     "that does not; off: never (commands sent unconfirmed)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       const std::string value = v != nullptr ? v : "";
+       if (value == "auto") {
+         o.radioSupervision = RadioSupervisionChoice::Auto;
+       } else if (value == "on") {
+         o.radioSupervision = RadioSupervisionChoice::On;
+       } else if (value == "off") {
+         o.radioSupervision = RadioSupervisionChoice::Off;
+       } else {
+         return refuse(error, "--radio-supervision needs auto, on or off" + quotedOrEmpty(v));
+       }
+       return true;
+     }},
+    {"--tracker-port", "N", Argument::Required, "the tracking server's TCP port (default 3000)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!parsePort(v, &o.trackerPort))
+         return refuse(error, "--tracker-port needs a port number 1 .. 65535" + quotedOrEmpty(v));
+       return true;
+     }},
+    {"--tracker-host", "H", Argument::Required,
+     "the tracking server's host, a name or an IPv4 address\n"
+     "(default 127.0.0.1)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!named(v) || std::strncmp(v, "--", 2) == 0)
+         return refuse(error, "--tracker-host needs a host name or an IPv4 address");
+       o.trackerHost = v;
+       return true;
+     }},
+    {"--waypoints", "FILE", Argument::Required,
+     "the waypoints to visit in turn: one \"x y [colour]\" per line\n"
+     "in image pixels, 2 to 32 (default the four corners of the\n"
+     "rectangle 225,175 425,175 425,325 225,325)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!named(v)) return refuse(error, "--waypoints needs a file name");
+       o.waypointsGiven = true;
+       o.waypointsFile = v;
+       return true;
+     }},
+    {"--reach", "PX", Argument::Required, "distance at which a waypoint is reached (default 55)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!parseReach(v, &o.reachPx))
+         return refuse(error, "--reach needs a distance in pixels above 0, at most 10000" + quotedOrEmpty(v));
+       o.reachGiven = true;
+       return true;
+     }},
+    {"--image", "WxH", Argument::Required, "the camera image the waypoints lie in (default 640x480)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!parseImage(v, &o.image))
+         return refuse(error,
+                       "--image needs the camera image's size in pixels as WxH, e.g. 640x480" + quotedOrEmpty(v));
+       return true;
+     }},
+    {"--particle-ids", "any|robots", Argument::Required,
+     "any (default): a robot may be tracked under any\n"
+     "particle id 0 .. 99; robots: only ids 0 .. N-1, robot i as\n"
+     "particle i",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       const std::string value = v != nullptr ? v : "";
+       if (value != "any" && value != "robots") return refuse(error, "--particle-ids needs any or robots" + quotedOrEmpty(v));
+       o.anyParticleId = value == "any";
+       return true;
+     }},
+    {"--check", "", Argument::None,
+     "check the set-up (tracking stream, waypoints, each robot's\n"
+     "radio link) without turning a wheel, then exit",
+     [](const char*, ProgramOptions& o, std::string*) { return o.check = true; }},
+    {"--view", "[PORT]", Argument::Optional,
+     "serve a live view of what the controller believes on\n"
+     "http://127.0.0.1:PORT/ (default 8081; not in Windows builds)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       o.view = true;
+       if (v == nullptr) return true;
+       if (!parsePort(v, &o.viewPort)) return refuse(error, "--view takes a port number 1 .. 65535" + quotedOrEmpty(v));
+       o.viewPortGiven = true;
+       return true;
+     }},
+    {"--view-address", "A", Argument::Required, "serve the view on address A instead of 127.0.0.1",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!named(v)) return refuse(error, "--view-address needs an address");
+       o.viewAddress = v;
+       return true;
+     }},
+    {"--heading", "H", Argument::Required,
+     "odometry (default): the camera heading after steady straight\n"
+     "driving, odometry through turns; aligned: odometry, aligned\n"
+     "to the camera on every stretch of forward driving; camera:\n"
+     "the camera alone",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!parseHeading(v, &o.heading)) return refuse(error, "--heading needs odometry, aligned or camera" + quotedOrEmpty(v));
+       return true;
+     }},
+    {"--no-spacing-guard", "", Argument::None, "no guard keeping the robots apart",
+     [](const char*, ProgramOptions& o, std::string*) {
+       o.spacingGuard = false;
+       return true;
+     }},
+    {"--help", "", Argument::None, "this text",
+     [](const char*, ProgramOptions& o, std::string*) { return o.help = true; }},
+    {"--version", "", Argument::None, "the program's version",
+     [](const char*, ProgramOptions& o, std::string*) { return o.version = true; }},
+};
+
+const OptionRow* findOption(const std::string& name) {
+  for (const OptionRow& row : kOptions) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+// --help's lines of one option: name and argument, then the help text in a column
+// of its own (pushed right by a name too long for the column).
+std::string usageOf(const OptionRow& row) {
+  const std::size_t kHelpColumn = 20;
+  std::string text = std::string("  ") + row.name + (*row.argument != '\0' ? " " : "") + row.argument;
+  text += text.size() < kHelpColumn ? std::string(kHelpColumn - text.size(), ' ') : std::string("  ");
+  for (const char* c = row.help; *c != '\0'; ++c) {
+    text += *c;
+    if (*c == '\n') text += std::string(kHelpColumn, ' ');
+  }
+  return text + "\n";
+}
+
+std::string usageText() {
+  std::string text =
+      "Usage: positioncontrol [options]\n"
+      "Drives the robot through the waypoints in turn (the four corners of the target\n"
+      "rectangle unless --waypoints says otherwise), using the tracking server as its\n"
+      "position sensor and the robot's radio\n"
+      "library for its commands. Keys while it runs: q stops the robot and ends,\n"
+      "space identifies the robot again.\n"
+      "\n"
+      "Options:\n";
+  for (const OptionRow& row : kOptions) text += usageOf(row);
+  return text +
          "\n"
          "Exit status: 0 after q; 1 when start-up failed or the tracking server closed\n"
          "the connection, or the radio library could not start; 2 for a bad command\n"
@@ -187,140 +351,30 @@ const char* programUsage() {
          "128 + N after signal N.\n";
 }
 
+}  // namespace
+
+const char* programVersion() { return PC_VERSION; }
+
+const char* programUsage() {
+  static const std::string text = usageText();
+  return text.c_str();
+}
+
 int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* options,
                         std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i] != nullptr ? argv[i] : "";
-    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--help" || arg == "-h") {
-      options->help = true;
-    } else if (arg == "--version") {
-      options->version = true;
-    } else if (arg == "--robots") {
-      long robots = 0;
-      if (!parseBoundedNumber(next, 1, kMaxRobots, &robots)) {
-        *error = "--robots needs a robot count 1 .. " + std::to_string(kMaxRobots) + quotedOrEmpty(next);
-        return 2;
-      }
-      options->robots = static_cast<unsigned int>(robots);
-      ++i;
-    } else if (arg == "--address") {
-      if (next == nullptr) {
-        *error = "--address needs a robot address";
-        return 2;
-      }
-      options->addresses.clear();
-      if (!parseAddressList(next, &options->addresses, error)) return 2;
-      options->addressGiven = true;
-      ++i;
-    } else if (arg == "--log") {
-      options->log = true;
-      // The file name is optional: a following word that is not an option names it.
-      if (next != nullptr && std::strncmp(next, "--", 2) != 0 && *next != '\0') {
-        options->logFile = next;
-        ++i;
-      }
-    } else if (arg == "--telemetry") {
-      if (next == nullptr || *next == '\0') {
-        *error = "--telemetry needs a file name";
-        return 2;
-      }
-      options->telemetryFile = next;
-      ++i;
-    } else if (arg == "--view") {
-      options->view = true;
-      // The port is optional: a following word that is not an option names it.
-      if (next != nullptr && std::strncmp(next, "--", 2) != 0) {
-        if (!parsePort(next, &options->viewPort)) {
-          *error = "--view takes a port number 1 .. 65535" + quotedOrEmpty(next);
-          return 2;
-        }
-        options->viewPortGiven = true;
-        ++i;
-      }
-    } else if (arg == "--view-address") {
-      if (next == nullptr || *next == '\0') {
-        *error = "--view-address needs an address";
-        return 2;
-      }
-      options->viewAddress = next;
-      ++i;
-    } else if (arg == "--heading") {
-      if (!parseHeading(next, &options->heading)) {
-        *error = "--heading needs odometry, aligned or camera" + quotedOrEmpty(next);
-        return 2;
-      }
-      ++i;
-    } else if (arg == "--no-spacing-guard") {
-      options->spacingGuard = false;
-    } else if (arg == "--tracker-port") {
-      if (!parsePort(next, &options->trackerPort)) {
-        *error = "--tracker-port needs a port number 1 .. 65535" + quotedOrEmpty(next);
-        return 2;
-      }
-      ++i;
-    } else if (arg == "--radio-library") {
-      if (next == nullptr || *next == '\0') {
-        *error = "--radio-library needs the path of a radio library";
-        return 2;
-      }
-      options->radioLibrary = next;
-      ++i;
-    } else if (arg == "--radio-supervision") {
-      const std::string value = next != nullptr ? next : "";
-      if (value == "auto") {
-        options->radioSupervision = RadioSupervisionChoice::Auto;
-      } else if (value == "on") {
-        options->radioSupervision = RadioSupervisionChoice::On;
-      } else if (value == "off") {
-        options->radioSupervision = RadioSupervisionChoice::Off;
-      } else {
-        *error = "--radio-supervision needs auto, on or off" + quotedOrEmpty(next);
-        return 2;
-      }
-      ++i;
-    } else if (arg == "--tracker-host") {
-      if (next == nullptr || *next == '\0' || std::strncmp(next, "--", 2) == 0) {
-        *error = "--tracker-host needs a host name or an IPv4 address";
-        return 2;
-      }
-      options->trackerHost = next;
-      ++i;
-    } else if (arg == "--waypoints") {
-      if (next == nullptr || *next == '\0') {
-        *error = "--waypoints needs a file name";
-        return 2;
-      }
-      options->waypointsGiven = true;
-      options->waypointsFile = next;
-      ++i;
-    } else if (arg == "--reach") {
-      if (!parseReach(next, &options->reachPx)) {
-        *error = "--reach needs a distance in pixels above 0, at most 10000" + quotedOrEmpty(next);
-        return 2;
-      }
-      options->reachGiven = true;
-      ++i;
-    } else if (arg == "--image") {
-      if (!parseImage(next, &options->image)) {
-        *error = "--image needs the camera image's size in pixels as WxH, e.g. 640x480" + quotedOrEmpty(next);
-        return 2;
-      }
-      ++i;
-    } else if (arg == "--check") {
-      options->check = true;
-    } else if (arg == "--particle-ids") {
-      const std::string value = next != nullptr ? next : "";
-      if (value != "any" && value != "robots") {
-        *error = "--particle-ids needs any or robots" + quotedOrEmpty(next);
-        return 2;
-      }
-      options->anyParticleId = value == "any";
-      ++i;
-    } else {
+    const OptionRow* row = findOption(arg == "-h" ? "--help" : arg);
+    if (row == nullptr) {
       *error = "unknown option \"" + arg + "\" (see --help)";
       return 2;
     }
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    const char* value = nullptr;
+    if (row->takes == Argument::Required) value = next;
+    if (row->takes == Argument::Optional && named(next) && std::strncmp(next, "--", 2) != 0) value = next;
+    if (!row->set(value, *options, error)) return 2;
+    if (row->takes == Argument::Required || value != nullptr) ++i;
   }
   if (options->addressGiven) {
     if (!checkAddressesFitRobots(*options, error)) return 2;

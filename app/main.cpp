@@ -21,7 +21,6 @@
 #include <string>
 
 #include "BuiltInRadio.h"
-#include "MotionSettings.h"
 #include "PositionController.h"
 #include "MainLoop.h"
 #include "ProgramOptions.h"
@@ -42,9 +41,9 @@ namespace {
 
 // The bounded waits are on unless POSITIONCONTROL_SPIN=1 asks for the original tight
 // polling loop (for comparing reaction latency).
-void chooseWaitMode() {
+bool boundedWaitsWanted() {
   const char* spin = std::getenv("POSITIONCONTROL_SPIN");
-  run_state::setBoundedWaits(!(spin != nullptr && std::strcmp(spin, "1") == 0));
+  return !(spin != nullptr && std::strcmp(spin, "1") == 0);
 }
 
 // The radio library of the run, installed before any radio call: the one loaded
@@ -145,22 +144,12 @@ bool openControllerView(const ProgramOptions& options) {
   return true;
 }
 
-// Signals, the wait mode, the tracking port, the log and the telemetry, before any
-// robot is addressed. False when a file asked for cannot be created: found out
+// Signals, the log, the telemetry and the view, before any robot is addressed. False when a file asked for cannot be created: found out
 // before the robot moves.
 bool prepareRun(const ProgramOptions& options) {
   // Also keeps a vanished reader of a piped standard output from ending the process
   // with the robot driving (SIGPIPE is ignored).
   shutdown_request::installSignalHandlers();
-  chooseWaitMode();
-  run_state::setTrackingServerPort(options.trackerPort);
-  run_state::setTrackingServerHost(options.trackerHost);
-  run_state::setAnyParticleId(options.anyParticleId);
-  if (options.waypointsGiven) setRunWaypoints(options.waypoints);
-  if (options.reachGiven) setRunReachPx(options.reachPx);
-  setRunImage(options.image);
-  setHeadingEstimator(options.heading);
-  setSpacingGuard(options.spacingGuard);
   if (options.log) {
     enableDebugToFileNamed(options.logFile.c_str());
     if (printToFileFlag != 1) return false;
@@ -201,6 +190,7 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   int status = 0;
   if (!readCommandLine(argc, argv, &options, &status)) return status;
+  options.boundedWaits = boundedWaitsWanted();
   // A library that cannot be had is found out before the dialogue; nothing was sent.
   if (!chooseRadioLibrary(options)) return 1;
   if (options.check) {
@@ -222,7 +212,7 @@ int main(int argc, char** argv) {
   terminal::enterKeyMode();
 
   bool screenLeft = false;
-  const RunEnd end = startPositionController(currAddress, static_cast<int>(numRobots)) != 0
+  const RunEnd end = startPositionController(options, currAddress, static_cast<int>(numRobots)) != 0
                          ? RunEnd::StartFailed
                          : driveUntilStopped(numRobots, &screenLeft);
   return shutDown(currAddress, numRobots, end, screenLeft);

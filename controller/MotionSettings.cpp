@@ -8,15 +8,9 @@
 #include "MotionState.h"
 #include "PoseEstimator.h"
 #include "PositionController.h"
+#include "RunConfig.h"
 
 namespace {
-
-const HeadingEstimator kDefaultEstimator = HeadingEstimator::CameraWithOdometry;
-const bool kDefaultSpacingGuard = true;
-
-HeadingEstimator estimator = kDefaultEstimator;
-bool spacingGuard = kDefaultSpacingGuard;
-bool runAwayRule = true;
 
 struct RobotRecord {
   RobotMotion motion = RobotMotion::Driving;
@@ -34,20 +28,17 @@ bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
 
 }  // namespace
 
-void setHeadingEstimator(HeadingEstimator e) { estimator = e; }
-HeadingEstimator headingEstimator() { return estimator; }
-void setSpacingGuard(bool on) { spacingGuard = on; }
-bool spacingGuardEnabled() { return spacingGuard; }
-void setRunAwayRule(bool on) { runAwayRule = on; }
-bool runAwayRuleEnabled() { return runAwayRule; }
+void setHeadingEstimator(HeadingEstimator e) { runConfigForChange().heading = e; }
+HeadingEstimator headingEstimator() { return runConfig().heading; }
+void setSpacingGuard(bool on) { runConfigForChange().spacingGuard = on; }
+bool spacingGuardEnabled() { return runConfig().spacingGuard; }
+void setRunAwayRule(bool on) { runConfigForChange().runAwayRule = on; }
+bool runAwayRuleEnabled() { return runConfig().runAwayRule; }
 
 RobotMotion robotMotion(unsigned int i) { return valid(i) ? records[i].motion : RobotMotion::Driving; }
 bool headingFromOdometry(unsigned int i) { return valid(i) && records[i].fromOdometry; }
 
 void restoreMotionStartValues() {
-  estimator = kDefaultEstimator;
-  spacingGuard = kDefaultSpacingGuard;
-  runAwayRule = true;
   std::fill(std::begin(records), std::end(records), RobotRecord{});
   resetHeadingAlignment();
   resetPoseEstimates();

@@ -1,7 +1,7 @@
 // How the controller moves the robots beyond the bare wheel law: which heading the
 // law steers by, whether the spacing guard keeps the robots apart, and what each
-// robot is doing this cycle (for the status screen and the telemetry). One owner for
-// each setting; restoreControllerStartValues() puts the defaults back.
+// robot is doing this cycle (for the status screen and the telemetry). The settings
+// are the run configuration's (RunConfig.h); the setters change the one in use.
 #pragma once
 
 enum class HeadingEstimator {
@@ -31,5 +31,5 @@ RobotMotion robotMotion(unsigned int i);
 // odometry.
 bool headingFromOdometry(unsigned int i);
 
-// The settings back to their defaults, every robot Driving with its counts cleared.
+// Every robot Driving with its counts cleared; the settings stay.
 void restoreMotionStartValues();

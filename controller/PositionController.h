@@ -110,12 +110,15 @@ extern FILE* logFile;
 // 0 once the robots are identified and the scale calibrated; 1 when start gave up
 // (tracking server unreachable, a robot count outside 1 .. kMaxRobots, or an
 // abandoned identification: run_state::abandoned() / trackingConnectionClosed() then
-// say why). A failure has been reported on standard output.
+// say why). A failure has been reported on standard output. The first form runs by
+// the given configuration from now on; the second by the one in use (RunConfig.h).
+struct RunConfig;
+int startPositionController(const RunConfig& config, int* robotAddr, int numRobots);
 int startPositionController(int* robotAddr, int numRobots);
 // Every controller variable back to its start value (tuning constants and target
-// patterns from their one table, the rest zero) and the tracking client reset. The
-// log's switch is its own (enableDebugToFile / disableDebugToFile). Start calls it
-// first; test fixtures call it between tests.
+// patterns from their one table, the rest zero) and the tracking client reset; the
+// run's settings stay. The log's switch is its own (enableDebugToFile /
+// disableDebugToFile). Start calls it first; test fixtures call it between tests.
 void restoreControllerStartValues();
 void stopPositionController();
 double computePixelToCmFactor();

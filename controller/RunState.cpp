@@ -1,20 +1,13 @@
 #include "RunState.h"
 
+#include "RunConfig.h"
+
 namespace run_state {
 namespace {
-
-const int kDefaultTrackingServerPort = 3000;
 
 bool connectionClosed = false;
 bool retriesAbandoned = false;
 bool withoutFrames = false;
-bool waitsOn = true;
-bool anyId = true;
-int serverPort = kDefaultTrackingServerPort;
-std::string& serverHost() {
-  static std::string host = "127.0.0.1";
-  return host;
-}
 
 }  // namespace
 
@@ -30,26 +23,22 @@ void noteAbandonedWithoutFrames() {
 }
 bool abandonedWithoutFrames() { return withoutFrames; }
 
-void setBoundedWaits(bool on) { waitsOn = on; }
-bool boundedWaits() { return waitsOn; }
+void setBoundedWaits(bool on) { runConfigForChange().boundedWaits = on; }
+bool boundedWaits() { return runConfig().boundedWaits; }
 
-void setTrackingServerPort(int port) { serverPort = port; }
-int trackingServerPort() { return serverPort; }
+void setTrackingServerPort(int port) { runConfigForChange().trackerPort = port; }
+int trackingServerPort() { return runConfig().trackerPort; }
 
-void setAnyParticleId(bool on) { anyId = on; }
-bool anyParticleId() { return anyId; }
+void setAnyParticleId(bool on) { runConfigForChange().anyParticleId = on; }
+bool anyParticleId() { return runConfig().anyParticleId; }
 
-void setTrackingServerHost(const std::string& host) { serverHost() = host; }
-const std::string& trackingServerHost() { return serverHost(); }
+void setTrackingServerHost(const std::string& host) { runConfigForChange().trackerHost = host; }
+const std::string& trackingServerHost() { return runConfig().trackerHost; }
 
 void reset() {
   connectionClosed = false;
   retriesAbandoned = false;
   withoutFrames = false;
-  waitsOn = true;
-  anyId = true;
-  serverPort = kDefaultTrackingServerPort;
-  serverHost() = "127.0.0.1";
 }
 
 }  // namespace run_state

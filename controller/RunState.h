@@ -1,7 +1,8 @@
 // What the program knows of its own run beyond the controller's state: why the run
 // must end (the tracking server closed the connection, a retry loop was abandoned)
-// and its settings (bounded waits, the tracking server's host and port). One place with
-// one reset, instead of module-level variables that every test must remember.
+// and a few of its settings (bounded waits, the tracking server's host and port), which
+// are the run configuration's (RunConfig.h). One place with one reset for the run's
+// state, instead of module-level variables that every test must remember.
 #pragma once
 
 #include <string>
@@ -40,7 +41,7 @@ bool anyParticleId();
 void setTrackingServerHost(const std::string& host);
 const std::string& trackingServerHost();
 
-// Everything above back to its start value.
+// The run's state above back to its start value; the settings stay.
 void reset();
 
 }  // namespace run_state

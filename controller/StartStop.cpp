@@ -12,6 +12,7 @@
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RunAwayRule.h"
+#include "RunConfig.h"
 #include "RunState.h"
 #include "StartAssignment.h"
 #include "TrackingWait.h"
@@ -37,14 +38,14 @@ std::vector<unsigned int> startSlotsByPosition(unsigned int robots) {
 
 }  // namespace
 
+int startPositionController(const RunConfig& config, int* robotAddr, int numRobots) {
+  useRunConfig(config);
+  return startPositionController(robotAddr, numRobots);
+}
+
 int startPositionController(int* robotAddr, int numRobots) {
-  // The motion settings are the program's choice for this run, made before start.
-  const HeadingEstimator estimator = headingEstimator();
-  const bool guard = spacingGuardEnabled();
   restoreControllerStartValues();
   loadRunTargetPoints();
-  setHeadingEstimator(estimator);
-  setSpacingGuard(guard);
   if (numRobots < 1 || numRobots > kMaxRobots) {
     std::fprintf(stderr, "Cannot control %d robots: the controller handles 1 to %d.\n", numRobots,
                  kMaxRobots);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "PositionController.h"
+#include "RunConfig.h"
 
 namespace {
 
@@ -14,17 +15,6 @@ const ColourName kColourNames[] = {
     {LedColour::Red, "red"},   {LedColour::Green, "green"},     {LedColour::Blue, "blue"},
     {LedColour::Yellow, "yellow"}, {LedColour::Cyan, "cyan"}, {LedColour::Magenta, "magenta"},
     {LedColour::White, "white"}};
-
-struct RunTargets {
-  std::vector<Waypoint> waypoints = defaultWaypoints();
-  bool reachGiven = false;
-  double reachPx = 0.0;
-  ImageSize image;
-};
-RunTargets& run() {
-  static RunTargets targets;
-  return targets;
-}
 
 }  // namespace
 
@@ -54,20 +44,9 @@ const char* ledColourName(LedColour colour) {
   return "?";
 }
 
-void setRunWaypoints(const std::vector<Waypoint>& waypoints) { run().waypoints = waypoints; }
-const std::vector<Waypoint>& runWaypoints() { return run().waypoints; }
-
-void setRunReachPx(double reachPx) {
-  run().reachGiven = true;
-  run().reachPx = reachPx;
-}
-
-bool runReachGiven() { return run().reachGiven; }
-
-void setRunImage(ImageSize image) { run().image = image; }
-ImageSize runImage() { return run().image; }
-
-void resetRunWaypoints() { run() = RunTargets{}; }
+const std::vector<Waypoint>& runWaypoints() { return runConfig().waypoints; }
+bool runReachGiven() { return runConfig().reachGiven; }
+ImageSize runImage() { return runConfig().image; }
 
 void loadTargetPoints(const std::vector<Waypoint>& waypoints) {
   std::size_t n = waypoints.size();
@@ -87,6 +66,6 @@ void loadTargetPoints(const std::vector<Waypoint>& waypoints) {
 }
 
 void loadRunTargetPoints() {
-  loadTargetPoints(run().waypoints);
-  if (run().reachGiven) targetDistThr = run().reachPx;
+  loadTargetPoints(runConfig().waypoints);
+  if (runConfig().reachGiven) targetDistThr = runConfig().reachPx;
 }

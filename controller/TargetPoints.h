@@ -1,6 +1,6 @@
 // The waypoints the robots visit in turn, with the LED colour that shows each one.
-// The run's list (the defaults, or a waypoint file's) is kept here; start copies it
-// into the controller's pattern and colour tables (PositionController.h).
+// The run's list (the defaults, or a waypoint file's) is the run configuration's;
+// start copies it into the controller's pattern and colour tables (PositionController.h).
 #pragma once
 
 #include <string>
@@ -34,19 +34,13 @@ const std::vector<Waypoint>& defaultWaypoints();
 bool ledColourFromName(const std::string& name, LedColour* colour);
 const char* ledColourName(LedColour colour);
 
-// The run's waypoints and arrival distance, which start loads into the tables. A
-// list must hold 1 .. kMaxTargetPoints points. Until set: the defaults and the
-// arrival distance of the tuning constants.
-void setRunWaypoints(const std::vector<Waypoint>& waypoints);
+// The run configuration's waypoints and arrival distance (RunConfig.h), which start
+// loads into the tables.
 const std::vector<Waypoint>& runWaypoints();
-void setRunReachPx(double reachPx);
-// True once the run set its own arrival distance.
+// True when the run set its own arrival distance.
 bool runReachGiven();
 // The camera image, whose edges are the arena's walls (default 640 x 480).
-void setRunImage(ImageSize image);
 ImageSize runImage();
-// Back to the defaults (tests).
-void resetRunWaypoints();
 
 // Fills patternX/Y of all three sizes, patternColour and numTargetPoints from the
 // list, and targetDistThr when the run set an arrival distance.

@@ -4,6 +4,7 @@
 #include "Shutdown.h"
 #include "FrameRateWatch.h"
 #include "RadioLinkMonitor.h"
+#include "RunConfig.h"
 #include "RunOutputs.h"
 #include "RunState.h"
 #include "Telemetry.h"
@@ -18,7 +19,7 @@ void resetControllerState() {
   fake_radio::reset();
   shutdown_request::clearForTest();
   restoreControllerStartValues();
-  resetRunWaypoints();
+  useRunConfig(RunConfig{});
   // The tests assert the controller's exact cycle: the camera heading alone, no
   // spacing guard, no run-away rule. Tests of the motion features switch them on.
   setHeadingEstimator(HeadingEstimator::Camera);

@@ -50,16 +50,6 @@ std::string screenNow(unsigned int robots) {
   return testing::internal::GetCapturedStdout();
 }
 
-TEST_F(MotionTest, RestoringTheStartValuesPutsTheDefaultsBack) {
-  setHeadingEstimator(HeadingEstimator::Camera);
-  setSpacingGuard(false);
-  setRunAwayRule(false);
-  restoreControllerStartValues();
-  EXPECT_EQ(headingEstimator(), HeadingEstimator::CameraWithOdometry);
-  EXPECT_TRUE(spacingGuardEnabled());
-  EXPECT_TRUE(runAwayRuleEnabled());
-}
-
 // Under Camera the heading is the light's direction of motion; with odometry aid a
 // turning robot's heading follows the odometry change (here +30 deg), not the camera,
 // and so does the aligned heading, started at 100 deg with the odometry at 10.

@@ -1,0 +1,61 @@
+// Every setting of one run, each with its default beside it. The command line fills
+// one (app/ProgramOptions.cpp), start takes it once, and the controller reads its
+// settings from the one start took. A state reset never touches it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "MotionSettings.h"
+#include "RadioLinkMonitor.h"
+#include "TargetPoints.h"
+
+struct RunConfig {
+  // The robots.
+  unsigned int robots = 1;     // --robots N: robots under control, 1 .. kMaxRobots
+  bool addressGiven = false;   // --address A[,B,...]: the prompts are skipped
+  std::vector<int> addresses;  // one per robot, in the order of the prompts
+
+  // The tracking server.
+  std::string trackerHost = "127.0.0.1";  // --tracker-host HOST: a name or an IPv4 address
+  int trackerPort = 3000;                 // --tracker-port N
+  bool anyParticleId = true;   // --particle-ids any|robots: which ids identification examines
+  // An idle loop waits a few milliseconds for the tracking socket instead of
+  // spinning; false (POSITIONCONTROL_SPIN=1) polls in a tight loop, as the
+  // controller originally did, for latency comparisons.
+  bool boundedWaits = true;
+
+  // The course.
+  bool waypointsGiven = false;  // --waypoints FILE: the waypoints read from it
+  std::string waypointsFile;
+  std::vector<Waypoint> waypoints = defaultWaypoints();
+  bool reachGiven = false;      // --reach PX: the arrival distance [px]; else the start value's
+  double reachPx = 0.0;
+  ImageSize image;              // --image WxH: the camera image; its edges are the walls
+
+  // How the robots move.
+  HeadingEstimator heading = HeadingEstimator::CameraWithOdometry;  // --heading odometry|aligned|camera
+  bool spacingGuard = true;     // --no-spacing-guard: false
+  bool runAwayRule = true;      // off only to reach the bare control cycle (tests)
+
+  // The radio.
+  std::string radioLibrary;     // --radio-library PATH: loaded at start; empty: the built-in one
+  RadioSupervisionChoice radioSupervision = RadioSupervisionChoice::Auto;  // --radio-supervision
+
+  // What the run writes and shows.
+  bool log = false;             // --log [FILE]: the CSV log is on for the run
+  std::string logFile = "logFile.csv";
+  std::string telemetryFile;    // --telemetry FILE: off when empty
+  bool view = false;            // --view [PORT]: the controller's live view
+  int viewPort = 8081;
+  bool viewPortGiven = false;
+  std::string viewAddress = "127.0.0.1";  // --view-address ADDR
+  bool check = false;           // --check: the pre-flight check instead of a run
+};
+
+// The configuration the controller runs by: start installs its own with
+// useRunConfig; until then (and in tests) the defaults.
+const RunConfig& runConfig();
+void useRunConfig(const RunConfig& config);
+// The one in use, for the few settings tests change in place.
+RunConfig& runConfigForChange();
