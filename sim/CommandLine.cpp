@@ -415,6 +415,7 @@ std::string usageText() {
          "  --duration S        end by itself after S seconds\n"
          "  --expect-laps N     exit status 3 when a robot completed fewer laps\n"
          "  --help              this text\n"
+         "  --version           arena-sim's version\n"
          "SIGINT or SIGTERM ends the run: trace and picture are written and the verdict\n"
          "printed. Exit status: 0 done, 1 cannot start (port in use, file), 2 bad\n"
          "command line, 3 fewer laps than expected.\n";
@@ -429,6 +430,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptio
   std::string name;
   while (p.next(&name)) {
     if (name == "--help" || name == "-h") return CommandLineResult::help;
+    if (name == "--version") return CommandLineResult::version;
     const OptionRow* row = findOption(name);
     if (row == nullptr) {
       p.fail("unknown option '" + name + "' (see --help)");

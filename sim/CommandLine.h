@@ -7,7 +7,7 @@
 
 namespace sim {
 
-enum class CommandLineResult { run, help, error };
+enum class CommandLineResult { run, help, version, error };
 
 // Parses argv[1..argc-1]. On error *error names the option and what is wrong.
 CommandLineResult parseCommandLine(int argc, const char* const* argv, ArenaOptions* options,

@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
       std::fputs(sim::usageText().c_str(), stdout);
       if (!sim::LiveView::built()) std::fputs("This arena-sim was built without the live view.\n", stdout);
       return 0;
+    case sim::CommandLineResult::version:
+      std::printf("arena-sim %s\n", PC_VERSION);
+      return 0;
     case sim::CommandLineResult::error:
       std::fprintf(stderr, "arena-sim: %s\n", error.c_str());
       return 2;

@@ -5,10 +5,12 @@
 # Rules name targets, not folders, so they hold wherever a target's folder is.
 include(GNUInstallDirs)
 
-# The two programs; the simulated radio library as a shared library, for a program
-# that loads its radio library at run time, with the declarations it implements; the
-# README and the manuals.
+# The two programs and the plot tool; the simulated radio library as a shared
+# library, for a program that loads its radio library at run time, with the
+# declarations it implements; the README with the manuals in docs/ beside it, as in
+# the source tree, so its links hold; the copyright file.
 install(TARGETS positioncontrol arena-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-run.py DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET robot_sim_radio_shared)
   install(TARGETS robot_sim_radio_shared
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -18,7 +20,8 @@ if(TARGET robot_sim_radio_shared)
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${PROJECT_NAME})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+install(FILES ${PROJECT_SOURCE_DIR}/tools/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg")
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
@@ -27,7 +30,7 @@ set(CPACK_PACKAGE_CONTACT "positioncontrol maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Drives two-wheeled robots through waypoints under an overhead camera; with an arena simulator")
 set(CPACK_PACKAGE_DESCRIPTION
-  "positioncontrol drives small two-wheeled robots through the corners of a rectangle in an arena, seen by an overhead camera's tracking server and commanded over the robots' radio library. arena-sim plays the tracking server and the robots, and the simulated radio library (libpc-sim-radio) talks to it, so the whole system runs on one computer.")
+  "positioncontrol drives small two-wheeled robots through waypoints in an arena (the four corners of a rectangle unless a waypoint file gives others), seen by an overhead camera's tracking server and commanded over the robots' radio library. arena-sim plays the tracking server and the robots, and the simulated radio library (libpc-sim-radio) talks to it, so the whole system runs on one computer; plot-run.py draws a run.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)

@@ -142,6 +142,18 @@ package_pass() {
     sh -c "dpkg-deb --field '$deb' Depends | grep -q libcpp-httplib" || failed=1
   check "unpacked positioncontrol --version" "$root/usr/bin/positioncontrol" --version || failed=1
   check "unpacked arena-sim --help" sh -c "'$root/usr/bin/arena-sim' --help >/dev/null" || failed=1
+  check "unpacked arena-sim --version" "$root/usr/bin/arena-sim" --version || failed=1
+  check "the copyright file in the package" test -s "$root/usr/share/doc/positioncontrol/copyright" || failed=1
+  check "the README's docs/ beside it" test -s "$root/usr/share/doc/positioncontrol/docs/positioncontrol.md" ||
+    failed=1
+  # plot-run.py from there draws a run folder of two telemetry rows.
+  local run=$results/plot-run
+  mkdir -p "$run"
+  printf '%s\n' "time_s,frame,address,state,x_px,y_px,target,target_x_px,target_y_px,dist_px,left,right" \
+    "0.0,1,3456,driving,200,175,0,225,175,25,40,40" "1.0,31,3456,driving,230,175,1,425,175,195,40,40" \
+    >"$run/telemetry.csv"
+  check "unpacked plot-run.py draws a run" sh -c "'$root/usr/bin/plot-run.py' '$run' && test -s '$run/run-plot.png'" ||
+    failed=1
   return $failed
 }
 

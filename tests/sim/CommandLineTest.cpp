@@ -95,6 +95,7 @@ TEST(CommandLine, RealisticSwitchesEverythingOnAndLaterOptionsOverride) {
   EXPECT_GT(o.geometry.leftWheelGain, o.geometry.rightWheelGain);
   EXPECT_GT(o.radioLossProbability, 0.0);
   EXPECT_EQ(parse({"--help"}, &o, &error), CommandLineResult::help);
+  EXPECT_EQ(parse({"--robots", "2", "--version"}, &o, &error), CommandLineResult::version);
 }
 
 // The live view is on at 8080 by default; a port on the command line is marked as
