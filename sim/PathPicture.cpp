@@ -260,7 +260,8 @@ void appendFrame(std::string* out, const ArenaGeometry& g, int height) {
 }
 
 // The course: its outline dashed, each waypoint with its reach circle, its LED
-// colour ringed dark (a white one shows on the floor) and its number.
+// colour ringed dark (a white one shows on the floor) and its number; a point the
+// course visits twice is drawn once, in its first colour, with both numbers.
 void appendCourse(std::string* out, const Course& course) {
   char line[512];
   *out += "<polygon points=\"";
@@ -269,16 +270,24 @@ void appendCourse(std::string* out, const Course& course) {
     *out += line;
   }
   *out += "\" fill=\"none\" stroke=\"#bbbbbb\" stroke-width=\"1\" stroke-dasharray=\"6,4\"/>\n";
+  const auto samePoint = [](const Waypoint& a, const Waypoint& b) { return a.xPx == b.xPx && a.yPx == b.yPx; };
   for (int k = 0; k < course.count(); ++k) {
     const Waypoint& w = course.waypoints[static_cast<std::size_t>(k)];
+    bool drawn = false;
+    for (int j = 0; j < k && !drawn; ++j) drawn = samePoint(course.waypoints[static_cast<std::size_t>(j)], w);
+    if (drawn) continue;
+    std::string numbers = std::to_string(k);
+    for (int j = k + 1; j < course.count(); ++j) {
+      if (samePoint(course.waypoints[static_cast<std::size_t>(j)], w)) numbers += " " + std::to_string(j);
+    }
     std::snprintf(line, sizeof line,
                   "<circle cx=\"%d\" cy=\"%d\" r=\"%.0f\" fill=\"none\" stroke=\"#dddddd\"/>\n"
                   "<circle class=\"waypoint\" cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"%s\" stroke=\"#333333\"/>\n"
                   "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" "
-                  "fill=\"#555555\">%d</text>\n",
+                  "fill=\"#555555\">%s</text>\n",
                   w.xPx, w.yPx, course.reachPx, w.xPx, w.yPx,
                   strokeColour(course.led(k).red, course.led(k).green, course.led(k).blue).c_str(), w.xPx + 5,
-                  w.yPx - 5, k);
+                  w.yPx - 5, numbers.c_str());
     *out += line;
   }
 }

@@ -279,13 +279,14 @@ TEST(PathPicture, SeveralRobotsPathsAreToldApartByDashPatternAndLabel) {
   EXPECT_NE(alone.find("height=\"536\""), std::string::npos);
 }
 
-// A course in all seven colours, red twice: the legend names every colour with its
-// waypoints (on a second row where one is not enough), and white shows on the floor
-// (its waypoint, swatch and path ringed dark).
+// A course in all seven colours, its first point red and visited twice: the legend
+// names every colour with its waypoints (on a second row where one is not enough),
+// the point is labelled with both numbers, and white shows on the floor (its
+// waypoint, swatch and path ringed dark).
 TEST(PathPicture, LegendShowsEveryColourUsedAndWhiteIsOutlined) {
   ArenaOptions o;
   o.geometry.course.waypoints = {{200, 150, 0}, {300, 150, 1}, {400, 150, 2}, {450, 250, 3},
-                                 {400, 350, 4}, {300, 350, 5}, {200, 350, 6}, {150, 250, 0}};
+                                 {400, 350, 4}, {300, 350, 5}, {200, 350, 6}, {200, 150, 0}};
   ArenaSession session{o};
   RobotCommands c;
   c.left = c.right = 50;
@@ -301,6 +302,8 @@ TEST(PathPicture, LegendShowsEveryColourUsedAndWhiteIsOutlined) {
     EXPECT_NE(svg.find(entry), std::string::npos) << entry << "\n" << svg;
   }
   EXPECT_NE(svg.find("height=\"560\""), std::string::npos);  // 480 arena + 56 legend + a second colour row
+  EXPECT_NE(svg.find(">0 7</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">7</text>"), std::string::npos);
   const std::string white = strokeColour(50, 50, 50);
   EXPECT_NE(svg.find("class=\"waypoint\" cx=\"200\" cy=\"350\" r=\"4\" fill=\"" + white + "\" stroke=\"#333333\""),
             std::string::npos);
