@@ -34,8 +34,10 @@ const int kExitOutputWaitMs = 2000;
 // Stops every robot and switches its LEDs off, then closes both links. False only
 // when the supervised link did not confirm some robot's stop; each robot gets one
 // line saying what is known: stopped (confirmed), no command ever reached it, it may
-// still be moving, or, unsupervised, that the stop was sent.
-bool stopRobotsAndCloseLinks(int* currAddress, unsigned int numRobots) {
+// still be moving, or, unsupervised, that the stop was sent. A run that never
+// commanded the robots (commanded false) sends the stop all the same but says nothing
+// of a stop the link did not confirm: nothing of this run can have set them moving.
+bool stopRobotsAndCloseLinks(int* currAddress, unsigned int numRobots, bool commanded) {
   bool allConfirmed = true;
   for (unsigned int i = 0; i < numRobots; i++) {
     setLeftSpeed(currAddress[i], 0);
@@ -46,6 +48,8 @@ bool stopRobotsAndCloseLinks(int* currAddress, unsigned int numRobots) {
     const int a = currAddress[i];
     if (waitForUpdateChecked(a) == 0 && radioSupervised()) {
       std::printf("\r\nRobot %d stopped.\n", a);
+    } else if (!commanded) {
+      continue;
     } else if (!radioSupervised()) {
       std::printf("\r\nRobot %d: stop commands sent (not confirmed: the radio link is not "
                   "supervised); check that it has stopped.\n",
@@ -174,7 +178,10 @@ int shutDown(int* currAddress, unsigned int numRobots, RunEnd end, bool screenLe
     updateTime(nullptr, nullptr, &end64);
     statusScreenDrawNow(numRobots, end64);
   }
-  const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots);
+  // Start takes the robots over (numRobotsToControl) only once the tracking server
+  // has accepted; before that no command went to any robot.
+  const bool commanded = end != RunEnd::StartFailed || numRobotsToControl > 0;
+  const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots, commanded);
   disableDebugToFile();
   telemetry::close();
   controller_view::close();

@@ -237,6 +237,17 @@ const OptionRow kOptions[] = {
        o.trackerHost = v;
        return true;
      }},
+    {"--tracker-wait", "S", Argument::Required,
+     "wait up to S seconds, 0 .. 600, for the tracking server to\n"
+     "accept the connection (default 10; 0: fail at once)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       long seconds = 0;
+       if (!parseBoundedNumber(v, 0, kMaxTrackerWaitS, &seconds))
+         return refuse(error, "--tracker-wait needs a number of seconds 0 .. " + std::to_string(kMaxTrackerWaitS) +
+                                  quotedOrEmpty(v));
+       o.trackerWaitS = static_cast<int>(seconds);
+       return true;
+     }},
     {"--waypoints", "FILE", Argument::Required,
      "the waypoints to visit in turn: one \"x y [colour]\" per line\n"
      "in image pixels, 2 to 32 (default the four corners of the\n"
@@ -303,6 +314,17 @@ const OptionRow kOptions[] = {
     {"--no-spacing-guard", "", Argument::None, "no guard keeping the robots apart",
      [](const char*, ProgramOptions& o, std::string*) {
        o.spacingGuard = false;
+       return true;
+     }},
+    {"--log-heading", "steered|camera", Argument::Required,
+     "the heading in the log's robTheta and on the screen:\n"
+     "steered (default) the one the law steered by, camera the\n"
+     "tracking client's camera estimate",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       const std::string value = v != nullptr ? v : "";
+       if (value != "steered" && value != "camera")
+         return refuse(error, "--log-heading needs steered or camera" + quotedOrEmpty(v));
+       o.logHeading = value == "camera" ? LoggedHeading::Camera : LoggedHeading::Steered;
        return true;
      }},
     {"--help", "", Argument::None, "this text",

@@ -32,7 +32,7 @@ void enableDebugToFileNamed(const char* fileName) {
   logFile = std::fopen(fileName, "w");
   if (logFile == nullptr) {
     // An error, so it goes to standard error, away from the status screen.
-    std::fprintf(stderr, "Cannot create %s (%s); the CSV log stays off.\n", fileName,
+    std::fprintf(stderr, "Cannot create the CSV log %s (%s); the run ends.\n", fileName,
                  std::strerror(errno));
     printToFileFlag = 0;
     return;
@@ -61,13 +61,13 @@ void disableDebugToFile() {
 
 void printDebugToFile() {
   if (logFile == nullptr) return;
-  // robTheta is the heading the control law steered by (the camera heading
-  // estimate, or the odometry-aided one), not the raw odometry heading.
+  // robTheta is the heading the control law steered by (or, with --log-heading
+  // camera, the camera estimate), never the raw odometry heading.
   // Rows go through the stream's buffer; they are not flushed one by one, so a full
   // disk shows at the write that empties the buffer.
   for (unsigned int id = 0; id < numRobotsToControl; ++id) {
     if (std::fprintf(logFile, "%d,%6.2f,%6.2f,%6.2f,%4d,%4d,%7.2f,%6.2f,%+3d,%+3d\n", static_cast<int>(id),
-                     trackingClient.xCenter[id], trackingClient.yCenter[id], controlHeading(id),
+                     trackingClient.xCenter[id], trackingClient.yCenter[id], shownHeading(id),
                      targetX[id], targetY[id], distToTarget[id], rotToTarget[id], lspeed[id],
                      rspeed[id]) < 0) {
       closeAfterWriteError(errno);

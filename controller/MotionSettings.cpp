@@ -30,6 +30,8 @@ bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
 
 void setHeadingEstimator(HeadingEstimator e) { runConfigForChange().heading = e; }
 HeadingEstimator headingEstimator() { return runConfig().heading; }
+void setLoggedHeading(LoggedHeading which) { runConfigForChange().logHeading = which; }
+LoggedHeading loggedHeading() { return runConfig().logHeading; }
 void setSpacingGuard(bool on) { runConfigForChange().spacingGuard = on; }
 bool spacingGuardEnabled() { return runConfig().spacingGuard; }
 void setRunAwayRule(bool on) { runConfigForChange().runAwayRule = on; }
@@ -83,3 +85,8 @@ void setReleaseStart(ULONGLONG start64) { releaseStart = start64; }
 ULONGLONG releaseStart64() { return releaseStart; }
 
 double controlHeading(unsigned int i) { return robotPose(i).headingDeg; }
+
+double shownHeading(unsigned int i) {
+  if (!valid(i)) return 0.0;
+  return loggedHeading() == LoggedHeading::Camera ? trackingClient.estOrient[i] : controlHeading(i);
+}

@@ -14,6 +14,15 @@ enum class HeadingEstimator {
 void setHeadingEstimator(HeadingEstimator estimator);
 HeadingEstimator headingEstimator();
 
+// The heading the CSV log's robTheta column and the screen's theta show: the one
+// the control law steered by (default), or the tracking client's camera estimate
+// (estOrient), whatever the law steers by.
+enum class LoggedHeading { Steered, Camera };
+void setLoggedHeading(LoggedHeading which);
+LoggedHeading loggedHeading();
+// Robot i's heading as the log and the screen show it [deg].
+double shownHeading(unsigned int i);
+
 // On by default: a commanded motion may not bring two robot centres closer than the
 // safety distance.
 void setSpacingGuard(bool on);

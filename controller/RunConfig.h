@@ -9,6 +9,7 @@
 #include "MotionSettings.h"
 #include "RadioLinkMonitor.h"
 #include "TargetPoints.h"
+#include "TrackerConnect.h"
 
 struct RunConfig {
   // The robots.
@@ -19,6 +20,7 @@ struct RunConfig {
   // The tracking server.
   std::string trackerHost = "127.0.0.1";  // --tracker-host HOST: a name or an IPv4 address
   int trackerPort = 3000;                 // --tracker-port N
+  int trackerWaitS = kDefaultTrackerWaitS;  // --tracker-wait SECONDS, 0 .. kMaxTrackerWaitS
   bool anyParticleId = true;   // --particle-ids any|robots: which ids identification examines
   // An idle loop waits a few milliseconds for the tracking socket instead of
   // spinning; false (POSITIONCONTROL_SPIN=1) polls in a tight loop, as the
@@ -46,6 +48,7 @@ struct RunConfig {
   bool log = false;             // --log [FILE]: the CSV log is on for the run
   std::string logFile = "logFile.csv";
   std::string telemetryFile;    // --telemetry FILE: off when empty
+  LoggedHeading logHeading = LoggedHeading::Steered;  // --log-heading steered|camera
   bool view = false;            // --view [PORT]: the controller's live view
   int viewPort = 8081;
   bool viewPortGiven = false;

@@ -15,6 +15,7 @@
 #include "RunConfig.h"
 #include "RunState.h"
 #include "StartAssignment.h"
+#include "TrackerConnect.h"
 #include "TrackingWait.h"
 #include "TrackingWatchdog.h"
 
@@ -52,16 +53,7 @@ int startPositionController(int* robotAddr, int numRobots) {
     return 1;
   }
 
-  // OpenTCPConnection takes a mutable string.
-  std::string host = run_state::trackingServerHost();
-  if (OpenTCPConnection(run_state::trackingServerPort(), &host[0]) != 0) {
-    std::fprintf(stderr,
-                 "Cannot connect to the tracking server at %s port %d: is the tracking "
-                 "server (or arena-sim) running and listening on that port%s?\n",
-                 host.c_str(), run_state::trackingServerPort(),
-                 host == "127.0.0.1" ? "" : ", is the name right and does its firewall let the connection in");
-    return 1;
-  }
+  if (connectTrackingServer(runConfig().trackerWaitS) != 0) return 1;
 
   numRobotsToControl = static_cast<unsigned int>(numRobots);
   for (unsigned int i = 0; i < numRobotsToControl; i++) {

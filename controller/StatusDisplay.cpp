@@ -63,8 +63,7 @@ void collectRobot(int id, ULONGLONG now64, RobotShown* r) {
   r->address = robotAddress[id];
   r->x = trackingClient.xCenter[id];
   r->y = trackingClient.yCenter[id];
-  // The heading the control law steered by.
-  r->theta = controlHeading(static_cast<unsigned int>(id));
+  r->theta = shownHeading(static_cast<unsigned int>(id));
   r->battery = batteryLevel[id];
   r->left = lspeed[id];
   r->right = rspeed[id];

@@ -43,7 +43,7 @@ int formatInto(char* out, std::size_t size, const RobotBelief& b, double timeS, 
 bool open(const char* path, ULONGLONG start64) {
   std::string error;
   if (!writer.open(path, std::string(kHeader) + "\n", &error)) {
-    std::fprintf(stderr, "%s; no telemetry.\n", error.c_str());
+    std::fprintf(stderr, "%s; the run ends.\n", error.c_str());
     return false;
   }
   startTicks = start64;

@@ -1,8 +1,11 @@
 #include "WaypointFile.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -44,6 +47,16 @@ bool parsePixel(const std::string& text, int* value) {
   return true;
 }
 
+// The first control character of a line (a line end excepted), or -1. A NUL or an
+// escape in a waypoint file means it is not the text file it should be.
+int controlCharacter(const std::string& line) {
+  for (const char c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7f) return u;
+  }
+  return -1;
+}
+
 std::string at(const std::string& fileName, int lineNo) { return fileName + ":" + std::to_string(lineNo) + ": "; }
 
 }  // namespace
@@ -56,9 +69,16 @@ bool parseWaypointText(const std::string& text, const std::string& fileName, Ima
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const int control = controlCharacter(line);
+    if (control >= 0) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(control));
+      *error = at(fileName, lineNo) + "a control character (" + code + "); a waypoint file is text";
+      return false;
+    }
     const std::size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> fields;
     if (!splitFields(line, &fields)) {
       *error = at(fileName, lineNo) + "an empty field; a waypoint is \"x y\" or \"x y colour\"";
@@ -106,16 +126,45 @@ bool parseWaypointText(const std::string& text, const std::string& fileName, Ima
 
 bool readWaypointFile(const std::string& path, ImageSize image, std::vector<Waypoint>* waypoints,
                       std::string* error) {
+  // Looked at before it is opened: opening a FIFO would wait for a writer, and a
+  // device such as /dev/zero never ends.
+  namespace fs = std::filesystem;
+  std::error_code failure;
+  const fs::file_status status = fs::status(path, failure);
+  if (failure) {
+    *error = path + ": cannot be read (" + failure.message() + ")";
+    return false;
+  }
+  if (fs::is_directory(status)) {
+    *error = path + ": is a directory";
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    *error = path + ": is not a regular file";
+    return false;
+  }
+  const std::string tooLarge = path + ": is larger than " + std::to_string(kMaxWaypointFileBytes / 1024) + " KiB";
+  const std::uintmax_t size = fs::file_size(path, failure);
+  if (!failure && size > kMaxWaypointFileBytes) {
+    *error = tooLarge;
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     *error = path + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
+  // At most one byte beyond the bound, should the file have grown since.
+  std::string text(kMaxWaypointFileBytes + 1, '\0');
+  file.read(&text[0], static_cast<std::streamsize>(text.size()));
   if (file.bad()) {
     *error = path + ": cannot be read";
     return false;
   }
-  return parseWaypointText(text.str(), path, image, waypoints, error);
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (text.size() > kMaxWaypointFileBytes) {
+    *error = tooLarge;
+    return false;
+  }
+  return parseWaypointText(text, path, image, waypoints, error);
 }

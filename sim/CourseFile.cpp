@@ -1,6 +1,7 @@
 #include "CourseFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -44,6 +45,18 @@ bool wholePixels(const std::string& text, int* value) {
   return true;
 }
 
+// A line holding a control character (a tab and a final CR excepted) is no text.
+bool findControl(const std::string& line, char code[8]) {
+  for (const char c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7f) {
+      std::snprintf(code, 8, "0x%02x", static_cast<unsigned>(u));
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool parseWaypoints(const std::string& text, const std::string& fileName, int widthPx, int heightPx,
@@ -53,8 +66,13 @@ bool parseWaypoints(const std::string& text, const std::string& fileName, int wi
   std::string line;
   for (int lineNo = 1; std::getline(in, line); ++lineNo) {
     const std::string where = fileName + ":" + std::to_string(lineNo) + ": ";
-    line = line.substr(0, line.find('#'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    char code[8];
+    if (findControl(line, code)) {
+      *error = where + "a control character (" + code + "); a waypoint file is text";
+      return false;
+    }
+    line = line.substr(0, line.find('#'));
     std::vector<std::string> f;
     if (!fieldsOf(line, &f)) {
       *error = where + "an empty field; a waypoint is \"x y\" or \"x y colour\"";

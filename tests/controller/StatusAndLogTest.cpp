@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ControllerTestState.h"
+#include "MotionState.h"
 #include "ScreenBytes.h"
 
 namespace {
@@ -154,6 +155,28 @@ TEST_F(CsvLogTest, SwitchingTwiceIsHarmlessAndReopeningEmptiesTheFile) {
   enableDebugToFile();  // a new log: the file is emptied
   disableDebugToFile();
   EXPECT_EQ(readLog(), kHeader);
+}
+
+// The law steers by the odometry-aided heading (45); the camera's estimate is 90.
+TEST_F(CsvLogTest, LoggedHeadingChoosesTheSteeredOrTheCameraHeading) {
+  const struct {
+    LoggedHeading logged;
+    const char* theta;
+  } cases[] = {{LoggedHeading::Steered, " 45.00"}, {LoggedHeading::Camera, " 90.00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.theta);
+    setWorkedExample();
+    setHeadingEstimator(HeadingEstimator::CameraWithOdometry);
+    filteredTheta[0] = 45;
+    setLoggedHeading(c.logged);
+    enableDebugToFile();
+    printDebugToFile();
+    disableDebugToFile();
+    EXPECT_EQ(readLog(), std::string(kHeader) + "0,312.50,240.00," + c.theta + ", 425, 175, 118.25,-12.50,+47,+61\n");
+    invalidateStatusScreen();
+    EXPECT_NE(drawScreen().find(std::string("theta=") + c.theta), std::string::npos);
+    EXPECT_DOUBLE_EQ(controlHeading(0), 45.0) << "the law steers by the same heading either way";
+  }
 }
 
 TEST_F(CsvLogTest, UncreatableFileLeavesTheLogOffWithOneMessage) {

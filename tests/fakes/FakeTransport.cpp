@@ -17,6 +17,10 @@ signed char FakeTransport::open(int port, const char* ipAddress) {
   ++opens;
   lastPort = port;
   lastIp = ipAddress != nullptr ? ipAddress : "";
+  if (refusals_ > 0) {
+    --refusals_;
+    return -1;
+  }
   return openResult_;
 }
 

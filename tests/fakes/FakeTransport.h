@@ -35,6 +35,8 @@ class FakeTransport : public TrackingTransport {
   // Makes every later receive report a closed connection (0).
   void closeByPeer() { closed_ = true; }
   void setOpenResult(signed char result) { openResult_ = result; }
+  // The next count opens are refused, as by a server not yet listening.
+  void refuseOpens(int count) { refusals_ = count; }
 
   int opens = 0;
   int closes = 0;
@@ -57,4 +59,5 @@ class FakeTransport : public TrackingTransport {
   Producer producer_;
   bool closed_ = false;
   signed char openResult_ = 0;
+  int refusals_ = 0;
 };

@@ -153,7 +153,7 @@ def port_rules(args, work):
         return failures
     with holder:
         # No tracking server: the start fails after the warning, as without --view.
-        done = subprocess.run([args.program, "--view", "--address", "3456", "--tracker-port",
+        done = subprocess.run([args.program, "--view", "--address", "3456", "--tracker-wait", "0", "--tracker-port",
                                str(free_port(socket.SOCK_STREAM))], stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=20)
     said = "controller view port %d (127.0.0.1) is already in use; running without the controller view" \

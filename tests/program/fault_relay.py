@@ -63,11 +63,11 @@ class Fault:
 class TrackingRelay:
     CHUNK = 64 * 1024
 
-    def __init__(self, upstream_port, drop_robot_first_s=0.0, accept_timeout_s=30.0):
+    def __init__(self, upstream_port, drop_robot_first_s=0.0, accept_timeout_s=30.0, port=0):
         self.upstream_port = upstream_port
         self.drop_robot_first_s = drop_robot_first_s
         self.server = socket.socket()
-        self.server.bind(("127.0.0.1", 0))
+        self.server.bind(("127.0.0.1", port))
         self.server.listen(1)
         self.server.settimeout(accept_timeout_s)
         self.port = self.server.getsockname()[1]

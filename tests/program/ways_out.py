@@ -4,8 +4,11 @@
 Each case starts its own arena-sim on free ports and runs the end-to-end copy of the
 program (tracking port given with --tracker-port) against it:
 
-- the tracking server cannot be reached at start: one line naming 127.0.0.1 and the
-  port, exit status 1;
+- the tracking server cannot be reached at start: after --tracker-wait's seconds,
+  counted on one line, one line naming 127.0.0.1, the port and the options to give
+  them, nothing said of a robot that may be moving (none was commanded), exit status 1;
+- the tracking server comes up 3 s after the program: the program waits for it,
+  counting the seconds, and drives the robot;
 - the tracking server closes the connection while the robot drives (a relay between
   the simulator and the program cuts it): one line saying so, exit status 1;
 - SIGTERM while the robot drives: exit status 128 + 15;
@@ -119,15 +122,40 @@ class Run:
 
 
 def unreachable_tracking_server(run):
-    run.start_program(free_port(socket.SOCK_STREAM), "3456\n")
+    port = free_port(socket.SOCK_STREAM)
+    run.start_program(port, "3456\n", options=["--tracker-port", str(port), "--tracker-wait", "1"])
     status = run.wait_program(10)
     said = read_text(run.program_log)
     failures = []
     if status != 1:
         failures.append("exit status %s, expected 1" % status)
-    if "127.0.0.1 port" not in said:
-        failures.append("no line naming 127.0.0.1 and the port")
+    for line in ("Waiting for the tracking server at 127.0.0.1 port %d (0 s) ... q quits" % port,
+                 "127.0.0.1 port %d after waiting 1 s" % port, "--tracker-host", "--tracker-port"):
+        if line not in said:
+            failures.append("no %r" % line)
+    if "may still be moving" in said:
+        failures.append("said the robot may still be moving, though no command was sent")
     return failures
+
+
+def late_tracking_server(run):
+    port = free_port(socket.SOCK_STREAM)
+    run.start_program(port, "3456\n")  # the default --tracker-wait, 10 s
+    time.sleep(3.0)
+    relay = TrackingRelay(run.sim_port, accept_timeout_s=START_TIMEOUT_S, port=port)
+    try:
+        if not wait_for(lambda: run.driving() or run.program.poll() is not None, START_TIMEOUT_S):
+            return ["the robot was not driven within %.0f s of the server's start" % START_TIMEOUT_S]
+        failures = []
+        said = read_text(run.program_log)
+        if "Waiting for the tracking server at 127.0.0.1 port %d (1 s) ... q quits" % port not in said:
+            failures.append("no line counting the seconds of the wait")
+        run.program.send_signal(signal.SIGTERM)
+        if run.wait_program(10) != 128 + 15:
+            failures.append("exit status %s after SIGTERM" % run.program.returncode)
+        return failures
+    finally:
+        relay.close()
 
 
 def drive_then(run, tracking_port, end_run, expected_status, expected_line):
@@ -284,6 +312,7 @@ def log_write_error(file_size_limit):
 
 CASES = [
     ("unreachable", unreachable_tracking_server),
+    ("late tracking server", late_tracking_server),
     ("closed", tracking_server_closes),
     ("sigterm", sigterm_while_driving),
     ("output closed", output_reader_gone),

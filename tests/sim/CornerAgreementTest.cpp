@@ -3,8 +3,15 @@
 // defaults must agree, and both readers must read a file alike, or a course would be
 // driven correctly and judged wrong.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Course.h"
@@ -33,7 +40,7 @@ TEST(CornerAgreementTest, ArenaCourseIsTheControllersDefaultWaypointsInVisitingO
 TEST(WaypointFileTest, BothReadersReadGoodFilesAndNameTheFileAndLineOfABadOne) {
   struct Row {
     const char* name;
-    const char* text;
+    std::string text;
     std::vector<sim::Waypoint> points;  // empty: refused
     const char* error;
   };
@@ -55,6 +62,10 @@ TEST(WaypointFileTest, BothReadersReadGoodFilesAndNameTheFileAndLineOfABadOne) {
       {"negative", "-1 10\n", {}, "w.txt:1: (-1, 10) lies outside the 640x480 image"},
       {"too few", "# one\n10 10\n", {}, "w.txt: 1 waypoint(s); a waypoint file needs 2 to 32"},
       {"empty", "", {}, "w.txt: 0 waypoint(s); a waypoint file needs 2 to 32"},
+      {"a NUL after the numbers", std::string("10 10\n400 200\0garbage\n", 23), {},
+       "w.txt:2: a control character (0x00); a waypoint file is text"},
+      {"an escape in a comment", "10 10 # \x1b[2J\n20 20\n", {},
+       "w.txt:1: a control character (0x1b); a waypoint file is text"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -98,6 +109,41 @@ TEST(WaypointFileTest, BothReadersReadGoodFilesAndNameTheFileAndLineOfABadOne) {
   EXPECT_EQ(error.rfind("no-such-dir/w.txt: cannot be read (", 0), 0u) << error;
   EXPECT_FALSE(sim::readWaypointFile("no-such-dir/w.txt", 640, 480, &arena, &error));
   EXPECT_EQ(error.rfind("no-such-dir/w.txt: cannot be read (", 0), 0u) << error;
+}
+
+// Only a regular file of at most 64 KiB is read: a directory, a FIFO (whose open
+// would wait for a writer) and an endless device are refused before they are opened.
+TEST(WaypointFileTest, OnlyARegularFileOfAtMost64KiBIsRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("waypoints-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const std::string points = "10 10\n20 20\n";
+  const auto fileOf = [&dir](const char* name, const std::string& text) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  std::vector<std::pair<std::string, std::string>> rows = {  // path, error ("" when read)
+      {fileOf("exactly.txt", points + std::string(kMaxWaypointFileBytes - points.size(), '\n')), ""},
+      {fileOf("larger.txt", points + std::string(kMaxWaypointFileBytes - points.size() + 1, '\n')),
+       ": is larger than 64 KiB"},
+      {dir.string(), ": is a directory"},
+  };
+#ifndef _WIN32
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  rows.push_back({fifo, ": is not a regular file"});
+  rows.push_back({"/dev/zero", ": is not a regular file"});
+#endif
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    std::vector<Waypoint> read;
+    std::string error;
+    EXPECT_EQ(readWaypointFile(row.first, ImageSize{}, &read, &error), row.second.empty());
+    EXPECT_EQ(error, row.second.empty() ? "" : row.first + row.second);
+    EXPECT_EQ(read.size(), row.second.empty() ? 2u : 0u);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

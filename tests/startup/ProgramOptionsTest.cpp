@@ -145,6 +145,13 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
       {{"--particle-ids", "all"}, 2, "--particle-ids needs any or robots, not \"all\""},
       {{"--heading", "aligned"}, 0, ""},
       {{"--heading", "compass"}, 2, "--heading needs odometry, aligned or camera, not \"compass\""},
+      {{"--log-heading", "camera"}, 0, ""},
+      {{"--log-heading", "odometry"}, 2, "--log-heading needs steered or camera, not \"odometry\""},
+      {{"--tracker-wait", "0"}, 0, ""},
+      {{"--tracker-wait", "600"}, 0, ""},
+      {{"--tracker-wait", "601"}, 2, "--tracker-wait needs a number of seconds 0 .. 600, not \"601\""},
+      {{"--tracker-wait", "-1"}, 2, "\"-1\""},
+      {{"--tracker-wait"}, 2, "--tracker-wait"},
   };
   for (const SetUpRow& row : rows) {
     std::vector<const char*> argv = {"positioncontrol"};
@@ -178,6 +185,8 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
   EXPECT_EQ(options.waypoints[1].colour, LedColour::Cyan);
   ProgramOptions bare;
   EXPECT_EQ(bare.trackerHost, "127.0.0.1");
+  EXPECT_EQ(bare.trackerWaitS, 10);
+  EXPECT_EQ(bare.logHeading, LoggedHeading::Steered);
   std::remove(file.c_str());
 }
 
@@ -194,7 +203,7 @@ TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   const std::string usage = programUsage();
   for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--telemetry", "--radio-library",
                              "--radio-supervision", "--tracker-host", "--waypoints", "--reach", "--image", "--check", "--particle-ids",
-                             "--help", "--version"}) {
+                             "--tracker-wait", "--log-heading", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(std::string(programVersion()).empty());

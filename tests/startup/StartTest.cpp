@@ -1,4 +1,5 @@
 #include "StartupFixture.h"
+#include "TrackerConnect.h"
 
 namespace {
 
@@ -117,6 +118,52 @@ TEST_F(StartupTest, StopOnlyClosesTheTrackingConnection) {
   stopPositionController();
   EXPECT_EQ(transport.closes, 1);
   EXPECT_TRUE(fake_radio::calls().empty());
+}
+
+// A server that accepts 3 s after start is waited for, the seconds counted on one
+// line; one that never does ends the wait with the options to check; 0 s is one try.
+TEST_F(StartupTest, TheTrackingServerIsWaitedForUpToTheTrackerWait) {
+  const std::int64_t t0 = clock.nowMs();
+  transport.refuseOpens(15);  // 200 ms apart: accepted at 3 s
+  std::string out = captureStdout([&] { EXPECT_EQ(connectTrackingServer(10), 0); });
+  EXPECT_EQ(clock.nowMs() - t0, 3000);
+  EXPECT_EQ(transport.opens, 16);
+  for (const char* line : {"\rWaiting for the tracking server at 127.0.0.1 port 3000 (0 s) ... q quits",
+                           "(2 s) ... q quits", "\nConnected to the tracking server.\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
+  }
+  EXPECT_EQ(out.find("(3 s)"), std::string::npos) << out;
+
+  const struct {
+    int waitS;
+    std::int64_t waitedMs;
+    const char* says;
+  } refused[] = {{2, 2000, "127.0.0.1 port 3000 after waiting 2 s"}, {0, 0, "and --tracker-wait SECONDS"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.waitS);
+    transport.refuseOpens(1000000);
+    const std::int64_t from = clock.nowMs();
+    testing::internal::CaptureStderr();
+    out = captureStdout([&] { EXPECT_EQ(connectTrackingServer(c.waitS), 1); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(clock.nowMs() - from, c.waitedMs);
+    EXPECT_EQ(out.find("Waiting") != std::string::npos, c.waitS > 0) << out;
+    for (const char* word : {c.says, "--tracker-host", "--tracker-port", "arena-sim"}) {
+      EXPECT_NE(err.find(word), std::string::npos) << word << " in " << err;
+    }
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
+  EXPECT_TRUE(fake_radio::calls().empty());
+}
+
+TEST_F(StartupTest, QEndsTheWaitForTheTrackingServer) {
+  StdinPipe input;
+  transport.refuseOpens(1000000);
+  input.write("q");
+  testing::internal::CaptureStderr();
+  captureStdout([&] { EXPECT_EQ(connectTrackingServer(600), 1); });
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Stopped waiting for the tracking server"), std::string::npos);
+  EXPECT_LT(transport.opens, 3);
 }
 
 }  // namespace
