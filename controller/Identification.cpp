@@ -1,8 +1,12 @@
 // Which tracked particle is which robot: each robot in turn spins on the spot while
 // the x extent of every particle slot is watched; a slot whose x sweeps more than
-// 15 px belongs to the spinning robot. robotAddress is then rewritten so that entry
+// 15 px belongs to the spinning robot. When several sweep for one robot (a moving
+// reflection of its light), the one whose motion matches the spin is taken
+// (SpinChoice.h); with only the robots' own ids examined, the highest id. robotAddress is then rewritten so that entry
 // i holds the address of the robot seen as particle i.
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "HeadingSeed.h"
 #include "FrameRateWatch.h"
@@ -12,6 +16,7 @@
 #include "RobotStop.h"
 #include "RunAwayRule.h"
 #include "RunState.h"
+#include "SpinChoice.h"
 #include "SpinSweep.h"
 #include "StatusScreen.h"
 #include "TrackingWait.h"
@@ -61,11 +66,27 @@ int identifyRobotParticles() {
   int particleOfRobot[kMaxRobots];
   int tempAddress[kMaxRobots];
   int particleOfSlot[kMaxRobots];
+  SpinTurn turn[MyTrackingClient::kMaxParticles];
+  // Where each typed robot was last seen: the centre of the slot the last
+  // identification gave its address, while a cycle has placed it there.
+  bool lastSeenKnown[kMaxRobots];
+  double lastSeen[kMaxRobots][2];
+  for (unsigned int j = 0; j < numRobotsToControl; j++) {
+    lastSeenKnown[j] = false;
+    for (unsigned int k = 0; k < numRobotsToControl; k++) {
+      if (robotAddress[k] == initAddress[j] && trackingClient.xCenter[k] > 0.0) {
+        lastSeenKnown[j] = true;
+        lastSeen[j][0] = trackingClient.xCenter[k];
+        lastSeen[j][1] = trackingClient.yCenter[k];
+      }
+    }
+  }
   // Every particle is seen under its own id while the robots spin.
   trackingClient.fileParticlesUnderOwnIds();
   for (unsigned int i = 0; i < candidates; i++) {
     xExtent[i].reset();
     yExtent[i].reset();
+    turn[i].reset();
   }
 
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
@@ -84,10 +105,11 @@ int identifyRobotParticles() {
 
   if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
-  const auto recordExtents = [&xExtent, &yExtent, candidates] {
+  const auto recordExtents = [&xExtent, &yExtent, &turn, candidates] {
     for (unsigned int i = 0; i < candidates; i++) {
       xExtent[i].record(trackingClient.xPos[i]);
       yExtent[i].record(trackingClient.yPos[i]);
+      turn[i].record(trackingClient.xPos[i], trackingClient.yPos[i]);
     }
   };
 
@@ -105,12 +127,15 @@ int identifyRobotParticles() {
     if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
     Unmatched seen{robotAddress[j], 0.0, -1};
+    std::vector<SweptParticle> swept;
+    std::vector<Circle> sweptCircle;
     for (unsigned int i = 0; i < candidates; i++) {
-      // Later (higher) ids overwrite earlier ones: the highest particle id wins.
       if (xExtent[i].sweptMoreThan(kIdentifySweepPx)) {
         std::printf("particle of robot %d = %d (diff=%f)\n", j, i, xExtent[i].sweep());
-        particleOfRobot[j] = static_cast<int>(i);
-        circleOfRobot[j] = Circle{xExtent[i].min(), xExtent[i].max(), yExtent[i].min(), yExtent[i].max()};
+        swept.push_back(SweptParticle{static_cast<int>(i), xExtent[i].sweep(),
+                                      (xExtent[i].min() + xExtent[i].max()) / 2.0,
+                                      (yExtent[i].min() + yExtent[i].max()) / 2.0, turn[i].area()});
+        sweptCircle.push_back(Circle{xExtent[i].min(), xExtent[i].max(), yExtent[i].min(), yExtent[i].max()});
       }
       // A particle seen at all has a sweep of 0 or more.
       const double sweep = xExtent[i].sweep();
@@ -119,6 +144,21 @@ int identifyRobotParticles() {
       }
       xExtent[i].reset();
       yExtent[i].reset();
+      turn[i].reset();
+    }
+    if (!swept.empty()) {
+      // Only the robots' own ids examined: the highest id that swept, as always.
+      SpinChoice choice{static_cast<int>(swept.size()) - 1, SpinChoiceReason::OnlyOne};
+      if (run_state::anyParticleId()) {
+        choice = chooseSpinningParticle(swept, lastSeenKnown[j] ? lastSeen[j] : nullptr, spinTurnSense());
+        if (swept.size() > 1) {
+          std::printf("robot %d is particle %d: %s\n", j, swept[static_cast<std::size_t>(choice.index)].particle,
+                      spinChoiceReasonText(choice.reason));
+        }
+      }
+      const std::size_t k = static_cast<std::size_t>(choice.index);
+      particleOfRobot[j] = swept[k].particle;
+      circleOfRobot[j] = sweptCircle[k];
     }
     if (particleOfRobot[j] < 0 && lastUnmatched.address == 0) lastUnmatched = seen;
   }

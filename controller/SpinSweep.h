@@ -36,3 +36,27 @@ class SpinExtent {
   double max_ = 0.0;
   bool seen_ = false;
 };
+
+// Which way round one particle slot moved during a spin: twice the signed area its
+// path sweeps about its first position, counted the way headings turn (positive
+// counter-clockwise on screen, as the image's y points down). The commanded spin
+// turns the robot's light one way round; a mirror image of that light turns the
+// other way, and a still particle with jitter sweeps next to nothing.
+class SpinTurn {
+ public:
+  void reset();
+  // Takes in one reported position; a slot never reported (x of 0) is skipped.
+  void record(double xPx, double yPx);
+  // > 0 counter-clockwise on screen, < 0 clockwise [px^2].
+  double area() const { return area_; }
+
+ private:
+  bool started_ = false;
+  double x0_ = 0.0, y0_ = 0.0;      // first position
+  double dx_ = 0.0, dy_ = 0.0;      // last position, from the first
+  double area_ = 0.0;
+};
+
+// The way round the commanded spin turns a robot seen from above: +1 counter-
+// clockwise (the right wheel forward), -1 clockwise.
+int spinTurnSense();

@@ -2,6 +2,7 @@
 // the minimum, and where a sweep starts to count.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "SpinSweep.h"
@@ -62,6 +63,28 @@ TEST(SpinExtentTest, OnlyASweepStrictlyBeyondTheThresholdCounts) {
     extent.record(c.to);
     EXPECT_EQ(extent.sweptMoreThan(c.thresholdPx), c.counts);
   }
+}
+
+// A quarter turn of radius 10 about (300, 200), counter-clockwise on screen (up the
+// image from its right): the path and its chord enclose 100 (pi/4 - 1/2) = 28.5 px^2,
+// twice that is the area. Mirrored in a horizontal line it turns the other way.
+TEST(SpinTurnTest, CountsTheWayRoundAPathTurnsAndIgnoresUnreportedSlots) {
+  const double pi = 3.141592653589793;
+  SpinTurn ccw;
+  SpinTurn cw;
+  for (int k = 0; k <= 90; ++k) {
+    const double a = k * pi / 180.0;
+    ccw.record(310 - 10 + 10 * std::cos(a), 200 - 10 * std::sin(a));
+    cw.record(310 - 10 + 10 * std::cos(a), 200 + 10 * std::sin(a));
+    ccw.record(0.0, 0.0);  // not reported
+  }
+  EXPECT_NEAR(ccw.area(), 2 * 100 * (pi / 4 - 0.5), 0.1);
+  EXPECT_NEAR(cw.area(), -ccw.area(), 1e-9);
+  EXPECT_EQ(spinTurnSense(), 1) << "the right wheel forward turns the robot counter-clockwise";
+  ccw.reset();
+  ccw.record(300, 200);
+  ccw.record(301, 200);
+  EXPECT_EQ(ccw.area(), 0.0);
 }
 
 }  // namespace

@@ -180,7 +180,56 @@ TEST_F(StartupTest, AddressesAreRewrittenByParticleIdAndTheHighestSweepingIdWins
   EXPECT_NE(out.find("particle of robot 1 = 0 (diff=20.000000)\n"), std::string::npos) << out;
 }
 
+// Any particle id: of several that sweep while the robot spins, the one whose motion
+// matches the spin is taken, whatever the ids.
+TEST_F(StartupTest, OfSeveralSweepingParticlesTheOneMovingAsTheSpinIsTaken) {
+  const struct {
+    const char* name;
+    std::vector<ScriptedParticle> particles;
+    bool seenBefore;  // the robot's centre last seen at (410, 250)
+    int particle;     // taken
+    const char* why;
+  } cases[] = {
+      {"its mirror image with a higher id turns the other way round",
+       {{0, 3456, circlePath(310, 250, 10), {{300, 250}}}, {5, 3456, mirroredCirclePath(310, 350, 10), {{300, 350}}}},
+       false, 0, "the only one turning the way the robot spun"},
+      {"the mirror image has the lower id",
+       {{0, 3456, mirroredCirclePath(310, 350, 10), {{300, 350}}}, {5, 3456, circlePath(310, 250, 10), {{300, 250}}}},
+       false, 5, "the only one turning the way the robot spun"},
+      {"both turn its way: the larger sweep",
+       {{0, 3456, circlePath(310, 250, 10), {{300, 250}}}, {3, 3456, circlePath(410, 250, 8), {{402, 250}}}},
+       false, 0, "the largest sweep"},
+      {"both turn its way: the one centred where it was last seen",
+       {{0, 3456, circlePath(310, 250, 10), {{300, 250}}}, {3, 3456, circlePath(410, 250, 8), {{402, 250}}}},
+       true, 3, "centred nearest where the robot was last seen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_radio::reset();
+    resetControllerState();
+    useRobots({3456});
+    if (c.seenBefore) {
+      trackingClient.xCenter[0] = 410;
+      trackingClient.yCenter[0] = 250;
+    }
+    FakeTransport caseTransport(clock);
+    ScriptedArena caseArena;
+    caseArena.particles = c.particles;
+    caseArena.attach(caseTransport, clock);
+    int result = -1;
+    const std::string out = captureStdout([&] { result = identifyRobotParticles(); });
+    EXPECT_EQ(result, 0) << out;
+    EXPECT_EQ(robotAddress[0], 3456);
+    const std::string taken = "robot 0 is particle " + std::to_string(c.particle) + ": " + c.why + "\n";
+    EXPECT_NE(out.find(taken), std::string::npos) << out;
+    const std::string filed = "robot addr=3456, particle id=" + std::to_string(c.particle) + "\n";
+    EXPECT_EQ(out.rfind(filed), out.size() - filed.size()) << out;
+  }
+}
+
+// With only the robots' ids examined (--particle-ids robots), as the controller always did.
 TEST_F(StartupTest, WhenTwoParticlesSweepForOneRobotTheHigherIdTakesItAndTheOtherSlotStaysEmpty) {
+  run_state::setAnyParticleId(false);
   useRobots({3456, 3457});
   // Both lights move with 3456 (the second one is its reflection); 3457 is not seen.
   arena.particles.push_back({0, 3456, circlePath(310, 250, 10), {{300, 250}}});
@@ -242,7 +291,8 @@ TEST_F(StartupTest, ThreeRobotsAreSpunInTurnAndFiledUnderTheParticleEachSwept) {
 // The two tie-breaks with three robots. The first robot's light has a reflection
 // that sweeps with it: the higher particle id takes the robot. Or one particle
 // sweeps for two robots: the robot spun later takes the slot. Either way one slot
-// is left without a robot and the call fails.
+// is left without a robot and the call fails. With only the robots' ids examined
+// (--particle-ids robots), as the controller always did.
 TEST_F(StartupTest, WithThreeRobotsTheHighestSweepingIdAndTheLaterRobotWinTheirTies) {
   const struct {
     const char* name;
@@ -280,6 +330,7 @@ TEST_F(StartupTest, WithThreeRobotsTheHighestSweepingIdAndTheLaterRobotWinTheirT
     SCOPED_TRACE(c.name);
     fake_radio::reset();
     resetControllerState();
+    run_state::setAnyParticleId(false);
     useRobots({3456, 3457, 3458});
     FakeTransport caseTransport(clock);
     ScriptedArena caseArena;

@@ -74,6 +74,14 @@ inline std::vector<Point> circlePath(double cx, double cy, double r) {
   return path;
 }
 
+// The same circle's mirror image in a horizontal line through its centre: the same
+// extents, run clockwise on screen, as a reflection of the light turns.
+inline std::vector<Point> mirroredCirclePath(double cx, double cy, double r) {
+  std::vector<Point> path = circlePath(cx, cy, r);
+  for (Point& p : path) p.y = 2.0 * cy - p.y;
+  return path;
+}
+
 class ScriptedArena {
  public:
   static const std::int64_t kFrameMs = 33;
