@@ -45,6 +45,10 @@ struct TrackerOptions {
   int latencyFrames = 0;          // whole frames between capture and sending
   double dropProbability = 0.0;   // chance that a captured frame is never sent
   bool reflection = false;        // a spurious fixed particle once the robots were seen
+  // A reflection of the first robot's back light that moves with it, mirrored in the
+  // image's horizontal centre line (as in a window pane), under the id above every
+  // other particle's.
+  bool movingReflection = false;
   // Still particles that are no robot (lamps, markers), reported in every frame
   // from the first on, in a ring near the image edges, far from the robots' paths.
   // Their ids follow the robots' (robots + 0 .. robots + N - 1), so they never take

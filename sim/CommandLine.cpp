@@ -287,6 +287,11 @@ const OptionRow kOptions[] = {
        s.o.tracker.reflection = true;
        return true;
      }},
+    {"--moving-reflection", K::flag, 0, 0,
+     [](Parser&, const std::string&, Pending& s, long long, double, const std::string&) {
+       s.o.tracker.movingReflection = true;
+       return true;
+     }},
     {"--extra-particles", K::integer, 0, kMaxExtraParticles,
      [](Parser&, const std::string&, Pending& s, long long n, double, const std::string&) {
        s.o.tracker.extraParticles = static_cast<int>(n);
@@ -402,6 +407,9 @@ std::string usageText() {
          "  --latency FRAMES    whole frames between capture and sending\n"
          "  --drop P            probability that a frame is dropped, 0 .. 0.9\n"
          "  --reflection        a spurious particle once the robots were seen\n"
+         "  --moving-reflection a reflection of the first robot's light that moves with it,\n"
+         "                      mirrored in the image's horizontal centre line, under the\n"
+         "                      particle id above all others\n"
          "  --extra-particles N still particles that are no robot, 0 .. 1000 (default 0);\n"
          "                      their ids follow the robots'\n"
          "  --wheel-mismatch F  relative gain difference of the wheels, 0 .. 0.5\n"

@@ -57,6 +57,10 @@ TrackingCamera::TrackingCamera(const TrackerOptions& options, const ArenaGeometr
   }
 }
 
+int TrackingCamera::movingReflectionId(int robotCount) const {
+  return robotCount + std::max(0, options_.extraParticles) + 1;
+}
+
 int TrackingCamera::particleIdOf(std::size_t index) const {
   return index < idOfRobot_.size() ? idOfRobot_[index] : -1;
 }
@@ -92,6 +96,13 @@ bool TrackingCamera::capture(const ArenaModel& model, TrackingFrame* due) {
     reflectionId_ = robotCount + std::max(0, options_.extraParticles);
   }
   if (reflectionId_ >= 0) captured.frame.particles.push_back({reflectionId_, reflectionXPx_, reflectionYPx_});
+  if (options_.movingReflection && !robots.empty() && robots[0].commands.backIR) {
+    Particle p;
+    p.id = movingReflectionId(robotCount);
+    model.backLightPx(robots[0], &p.xPx, &p.yPx);
+    p.yPx = geometry_.heightPx - p.yPx;
+    captured.frame.particles.push_back(p);
+  }
 
   std::sort(captured.frame.particles.begin(), captured.frame.particles.end(),
             [](const Particle& a, const Particle& b) { return a.id < b.id; });

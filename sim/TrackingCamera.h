@@ -38,6 +38,9 @@ class TrackingCamera {
   // The particle id the tracker gave robot `index`, -1 while it was never seen.
   int particleIdOf(std::size_t index) const;
   int reflectionId() const { return reflectionId_; }
+  // The moving reflection's id: above the robots', the extra particles' and the
+  // fixed reflection's.
+  int movingReflectionId(int robotCount) const;
   // Frames captured so far: the number of the latest capture, which its
   // FRAMENUMBER line carries when it is sent and its trace rows carry at once.
   std::uint32_t framesCaptured() const { return frameCount_; }

@@ -44,7 +44,11 @@ TEST(CommandLine, OptionsOverrideTheDefaults) {
   // Everything random is off by default.
   EXPECT_EQ(o.tracker.noiseSigmaPx, 0.0);
   EXPECT_FALSE(o.tracker.reflection);
+  EXPECT_FALSE(o.tracker.movingReflection);
   EXPECT_EQ(o.radioLossProbability, 0.0);
+  ArenaOptions m;
+  ASSERT_EQ(parse({"--moving-reflection"}, &m, &error), CommandLineResult::run);
+  EXPECT_TRUE(m.tracker.movingReflection);
 }
 
 // Another camera: its image, its scale (the robot's size in pixels follows) and the

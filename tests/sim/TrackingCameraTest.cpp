@@ -40,6 +40,33 @@ TEST(TrackingCamera, BackLightGatesVisibilityAndSitsBehindTheCentre) {
   EXPECT_TRUE(frame.particles.empty());
 }
 
+// The moving reflection mirrors the first robot's light in the image's horizontal
+// centre line while that light is on, under the id above the robots' and the fixed
+// reflection's, so it turns the other way round when the robot spins.
+TEST(TrackingCamera, TheMovingReflectionMirrorsTheFirstRobotsLight) {
+  ArenaOptions o;
+  o.robots = 2;
+  o.start = StartPose{320, 250, 90.0};
+  TrackerOptions t;
+  t.reflection = true;
+  t.movingReflection = true;
+  ArenaModel model(o);
+  TrackingCamera camera(t, model.geometry(), 5);
+  TrackingFrame frame;
+  model.applyCommands(3457, light(true));
+  ASSERT_TRUE(camera.capture(model, &frame));
+  ASSERT_EQ(frame.particles.size(), 1u) << "no reflection of a light that is off";
+  model.applyCommands(3456, light(true));
+  ASSERT_TRUE(camera.capture(model, &frame));
+  ASSERT_EQ(frame.particles.size(), 4u);
+  const Particle& robot = frame.particles[static_cast<std::size_t>(camera.particleIdOf(0))];
+  const Particle& mirror = frame.particles[3];
+  EXPECT_EQ(mirror.id, 2 + 0 + 1);
+  EXPECT_EQ(camera.reflectionId(), 2);
+  EXPECT_NEAR(mirror.xPx, robot.xPx, 1e-9);
+  EXPECT_NEAR(mirror.yPx, model.geometry().heightPx - robot.yPx, 1e-9);
+}
+
 TEST(TrackingCamera, IdsFollowFirstSightAndTheReflectionComesLast) {
   ArenaOptions o;
   o.robots = 3;
