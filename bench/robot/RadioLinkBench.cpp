@@ -180,6 +180,31 @@ BENCHMARK(BM_WaitForUpdateAtRandomMoment)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The calls that must not wait, which the tests check only for their results: the
+// non-blocking query while a new command is on its way, and waitForUpdate on a link
+// already stopped (its 100 ms bound is not waited out).
+void BM_LastConfirmationQuery(benchmark::State& state) {
+  Link link(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  signed char speed = 0;
+  unsigned int sinceMs = 0;
+  for (auto _ : state) {
+    speed = static_cast<signed char>(speed == 20 ? -20 : 20);
+    setLeftSpeed(1, speed);
+    benchmark::DoNotOptimize(getLastConfirmation(1, &sinceMs));
+  }
+}
+BENCHMARK(BM_LastConfirmationQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_WaitForUpdateOnAStoppedLink(benchmark::State& state) {
+  { Link link(1); }
+  for (auto _ : state) {
+    setLeftSpeed(1, 5);
+    benchmark::DoNotOptimize(waitForUpdate(1, 100000));
+  }
+}
+BENCHMARK(BM_WaitForUpdateOnAStoppedLink)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

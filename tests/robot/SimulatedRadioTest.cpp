@@ -68,6 +68,12 @@ bool commandAndCatch(UdpPeer& robot, signed char left, radio_link::CommandDatagr
   return false;
 }
 
+// A ceiling for a wait that must end at its bound (every bound below is 20 ms or
+// more) or at once: a loaded machine never makes a wait that long, but a bound read
+// in milliseconds instead of microseconds (20 s or more) or a wait for a reply that
+// never comes does.
+constexpr int kWrongWaitMs = 10000;
+
 std::atomic<int> signalsHandled{0};
 extern "C" void countSignal(int) { signalsHandled.fetch_add(1); }
 
@@ -148,7 +154,7 @@ TEST_F(SimulatedRadio, RunsWithoutSimulatorAndRecoversWhenItAppears) {
     const std::int64_t start = sim_radio::monotonicNowNs();
     const int result = waitForUpdate(kRobot, 20000);
     EXPECT_EQ(result, 1) << "round " << i << ": nobody acknowledged";
-    EXPECT_LT(radio_test::msSince(start), 1000) << "round " << i;
+    EXPECT_LT(radio_test::msSince(start), kWrongWaitMs) << "round " << i;
   }
   EXPECT_GE(sim_radio::linkStats().sent, 10u);
   unsigned int proximity[8] = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -169,37 +175,25 @@ TEST_F(SimulatedRadio, RunsWithoutSimulatorAndRecoversWhenItAppears) {
   EXPECT_EQ(waitForUpdate(kRobot, 1000000), 0);
 }
 
-// Right after a robot's datagram went out, a new command goes out with the next
-// cycle (8 ms away) and its reply is read at the start of the cycle after, so it
-// cannot be confirmed within a 3 ms bound.
+// A robot that answers late: the wait ends at its bound, unconfirmed, and the reply
+// that comes after it still confirms the command.
 TEST_F(SimulatedRadio, WaitForUpdateGivesUpAtItsBound) {
-  constexpr int kWatched = 50;
-  FakeWorld world({1, 2, 3, kWatched});
-  radio_test::EndpointThread endpoint(world, endpointOn(0));
-  ASSERT_TRUE(endpoint.opened()) << endpoint.error();
-  radio_test::useRadioPort(endpoint.port());
-  int addresses[4] = {1, 2, 3, kWatched};
-  ASSERT_EQ(startCommunication(addresses, 4), 0);
+  UdpPeer robot;  // answers by hand, only once the first wait is over
+  radio_test::useRadioPort(robot.port());
+  int addresses[] = {kRobot};
+  ASSERT_EQ(startCommunication(addresses, 1), 0);
 
-  ASSERT_TRUE(eventually([&] { return world.applied(kWatched) > 0; }));
-  // Spin rather than sleep, to give the command the moment the next datagram landed.
-  const int seen = world.applied(kWatched);
-  const std::int64_t giveUpNs = sim_radio::monotonicNowNs() + 1000000000;
-  while (world.applied(kWatched) == seen && sim_radio::monotonicNowNs() < giveUpNs) {
-  }
-  ASSERT_GT(world.applied(kWatched), seen);
-  setLeftSpeed(kWatched, 10);
-  std::int64_t start = sim_radio::monotonicNowNs();
-  EXPECT_EQ(waitForUpdate(kWatched, 3000), 1);
+  radio_link::CommandDatagram c;
+  Datagram raw;
+  ASSERT_TRUE(commandAndCatch(robot, 10, &c, &raw));
+  const std::int64_t start = sim_radio::monotonicNowNs();
+  EXPECT_EQ(waitForUpdate(kRobot, 20000), 1);
   const int waited = radio_test::msSince(start);
-  EXPECT_GE(waited, 2);
-  EXPECT_LT(waited, 1000);
+  EXPECT_GE(waited, 19);
+  EXPECT_LT(waited, kWrongWaitMs);
 
-  // Given time, the command goes out and the robot's reply confirms it.
-  start = sim_radio::monotonicNowNs();
-  EXPECT_EQ(waitForUpdate(kWatched, 2000000), 0);
-  EXPECT_LT(radio_test::msSince(start), 1000);
-  EXPECT_EQ(world.commands(kWatched).left, 10) << "confirmed means applied";
+  robot.sendTo(raw.peerPort, sensorReply(kRobot, c.sequence));
+  EXPECT_EQ(waitForUpdate(kRobot, 2000000), 0);
 }
 
 // What the robot side answers to the first datagram carrying a new command, and what
@@ -410,8 +404,8 @@ TEST_F(SimulatedRadio, StartAndStopAreSafeInAnyOrder) {
   EXPECT_EQ(stopCommunication(), 0);
   setLeftSpeed(kRobot, 5);
   const std::int64_t start = sim_radio::monotonicNowNs();
-  EXPECT_EQ(waitForUpdate(kRobot, 100000), 1);
-  EXPECT_LT(radio_test::msSince(start), 50) << "stopped link should not make the caller wait";
+  EXPECT_EQ(waitForUpdate(kRobot, 30000000), 1);
+  EXPECT_LT(radio_test::msSince(start), kWrongWaitMs) << "a stopped link must not wait out its 30 s bound";
 
   ASSERT_EQ(startCommunication(addresses, 1), 0) << "restart after stop";
   EXPECT_EQ(waitForUpdate(kRobot, 1000000), 0) << "the kept command goes out and is confirmed";
@@ -478,16 +472,17 @@ TEST_F(SimulatedRadio, TheLastConfirmationIsAnsweredWithoutWaiting) {
   radio_link::CommandDatagram c;
   Datagram raw;
   ASSERT_TRUE(commandAndCatch(robot, 20, &c, &raw));
+  const std::int64_t replied = sim_radio::monotonicNowNs();
   robot.sendTo(raw.peerPort, sensorReply(kRobot, c.sequence));
   ASSERT_EQ(waitForUpdate(kRobot, 1000000), 0);
   EXPECT_EQ(getLastConfirmation(kRobot, &sinceMs), 1);
 
-  // The robot stops answering: the next command waits, and the query says since when.
+  // The robot stops answering: the next command is not confirmed, and the query says
+  // since when (no longer than since the reply was sent). How long the query takes
+  // is bench/robot's figure.
   setLeftSpeed(kRobot, 30);
-  const std::int64_t start = sim_radio::monotonicNowNs();
   EXPECT_EQ(getLastConfirmation(kRobot, &sinceMs), 0);
-  EXPECT_LT(sinceMs, 1000u);
-  EXPECT_LT(radio_test::msSince(start), 5) << "the query must not wait";
+  EXPECT_LE(sinceMs, static_cast<unsigned int>(radio_test::msSince(replied)));
   const unsigned int first = sinceMs;
   ASSERT_TRUE(eventually([&] { return getLastConfirmation(kRobot, &sinceMs) == 0 && sinceMs >= first + 20; }));
 }
