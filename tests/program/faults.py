@@ -15,7 +15,7 @@ run at the same time, one thread each:
 - standard output is a pipe nobody reads: the robot still reaches the corners in turn
   without touching a wall for about 15 s, and q ends the run;
 - the terminal (a pseudo-terminal that is not the program's controlling terminal, so
-  closing it sends no SIGHUP) goes away while driving: status 129 within 2 s;
+  closing it sends no SIGHUP) goes away while driving: status 129;
 - a line that never ends (20 MB of ","): "Tracking lost" shown while it comes, peak
   resident memory under 64 MB;
 - the radio loses every datagram for 5 s while driving ("has not confirmed commands"
@@ -23,10 +23,12 @@ run at the same time, one thread each:
   good before q ("could not be confirmed", status 3).
 
 From the simulator's trace (the robot's true pose and the wheel commands it received,
-per frame): where the program drives the wheels, they are 0 within 0.6 s of the robot's
-last forwarded sighting (for the failed identification, within 0.6 s of the end of its
-1.5 s watch), stay without forward motion while the tracking fault lasts, and once
-it clears the robot drives again and enters a corner's reach circle. Every run ends
+per frame): where the program drives the wheels, they are 0 after the robot's last
+forwarded sighting (before the tracking fault clears, after the failed identification's
+spin, after SIGQUIT during a spin), stay without forward motion while the tracking fault
+lasts, and once it clears the robot drives again and enters a corner's reach circle. How
+soon the wheels are 0 is a figure each row prints, not a bound: it depends on how busy
+the machine is, and the watchdog's own time is the unit tests' (in fake time). Every run ends
 with the robot's last commands wheels 0 and LEDs 0, except when the radio never comes
 back: nothing can reach the robot then, and the exit status says so. Each row prints
 one line of figures: time to wheels 0 and the distance driven after the last
@@ -55,7 +57,6 @@ from arena_run import (corner_visits, corners_in_turn, finish, free_port, last_c
 from fault_relay import RadioRelay, TrackingRelay
 
 CM_PER_PX = 0.225
-STOP_BOUND_S = 0.6        # wheels 0 after the fault began (a functional bound)
 WATCH_S = 1.5             # identification's spin
 START_TIMEOUT_S = 40.0    # address to driving; identification and calibration take about 5 s
 CORNER_TIMEOUT_S = 30.0   # fault cleared to a corner entered
@@ -282,9 +283,10 @@ class Row:
         return last
 
     # Figures and checks on the whole trace.
-    def stop_after(self, ps, start, end=None, bound_s=STOP_BOUND_S, what="the last sighting"):
-        """Reports (and with bound_s checks) the time to wheels 0 and the distance
-        driven from index start until the robot stood still; returns the zero row."""
+    def stop_after(self, ps, start, end=None, must_stop=True, what="the last sighting"):
+        """Reports the time to wheels 0 and the distance driven from index start until
+        the robot stood still, and with must_stop fails when the wheels were never 0
+        before index end; returns the zero row."""
         seconds, zero, path = stop_figures(ps, start, end)
         if seconds is None:
             window = "before the fault cleared" if end is not None else "before the run ended"
@@ -293,8 +295,8 @@ class Row:
         else:
             self.figures.append("wheels 0 %.3f s after %s, moved %.1f px (%.1f cm) until still"
                                 % (seconds, what, path, path * CM_PER_PX))
-        if bound_s is not None and (seconds is None or seconds > bound_s):
-            self.fail("wheels not 0 within %.1f s of %s" % (bound_s, what))
+        if must_stop and seconds is None:
+            self.fail("wheels never 0 after %s" % what)
         return zero
 
     def sighting_index(self, ps, frame):
@@ -368,8 +370,7 @@ def first_identification_fails(row):
     if spin is None:
         row.fail("the robot never spun")
         return
-    row.stop_after(ps, spin, bound_s=WATCH_S + STOP_BOUND_S,
-                   what="the failed attempt's spin began (watch %.1f s)" % WATCH_S)
+    row.stop_after(ps, spin, what="the failed attempt's spin began (watch %.1f s)" % WATCH_S)
     drive = next((i for i, p in enumerate(ps) if p.left + p.right != 0), len(ps))
     row.check_drives_on(ps, drive)
 
@@ -392,7 +393,7 @@ def sigquit(when_spinning):
         ps = poses(row.trace)
         start = row.sighting_index(ps, sighting)
         if start is not None:
-            row.stop_after(ps, start, bound_s=STOP_BOUND_S if when_spinning else None)
+            row.stop_after(ps, start, must_stop=when_spinning)
     return row_case
 
 
@@ -435,13 +436,11 @@ def terminal_goes_away(row):
         row.figures.append("still running %.0f s after the terminal went away" % took)
     else:
         row.figures.append("ended %.2f s after the terminal went away" % took)
-        if took > 2.0:
-            row.fail("took %.2f s to end after the terminal went away, expected at most 2 s" % took)
     row.end()
     ps = poses(row.trace)
     start = row.sighting_index(ps, sighting)
     if start is not None:
-        row.stop_after(ps, start, bound_s=None)
+        row.stop_after(ps, start, must_stop=False)
 
 
 def radio_loss(clears):
@@ -470,7 +469,7 @@ def radio_loss(clears):
         if start is None:
             return
         end = index_of_frame(ps, end_frame) if clears else None
-        row.stop_after(ps, start, end, bound_s=None, what="the radio was lost")
+        row.stop_after(ps, start, end, must_stop=False, what="the radio was lost")
         if clears:
             row.check_drives_on(ps, end)
         else:

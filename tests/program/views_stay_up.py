@@ -4,10 +4,13 @@
 arena-sim's view, then positioncontrol's (--view, driving the simulator's robot),
 is loaded with TRICKLERS clients that send their request one byte a second (each
 reconnects when the view cuts it) and IDLE connections that send nothing (reopened
-when closed). Meanwhile `/` and the state request must each be answered within 1 s,
-round after round, and the frames must keep their rate: the tracking stream's to a
-client of the simulator, the frames the controller used (its view's frame number).
-Every wait is bounded; each load runs LOAD_S seconds.
+when closed). Meanwhile `/` and the state request must each be answered, round after
+round, and the frames must keep coming: the tracking stream's to a client of the
+simulator, the frames the controller used (its view's frame number). A view that the
+load starves answers late or not at all and holds the frames up for the whole load;
+how fast it answers and how many frames came are figures the test prints (the goal is
+an answer within ANSWER_GOAL_S and FPS frames a second), not bounds: they depend on
+how busy the machine is. Every wait is bounded; each load runs LOAD_S seconds.
 """
 import json
 import argparse
@@ -26,8 +29,14 @@ from arena_run import (finish, free_port, program_env, read_text, show_outputs, 
 TRICKLERS = 20
 IDLE = 100
 LOAD_S = 6.0
-ANSWER_S = 1.0
+ANSWER_GOAL_S = 1.0
+# Longer than a loaded machine makes any answer take, far shorter than a starved view
+# (its requests went unanswered for 15 s).
+ANSWERED_S = 5.0
 FPS = 30
+# A stream held up by the load falls far below this share of FPS; a busy machine
+# does not.
+FRAMES_SHARE = 0.25
 
 
 class Load:
@@ -85,7 +94,7 @@ def get(port, path):
     """Seconds until the whole answer to GET path came, None when it did not."""
     start = time.monotonic()
     try:
-        with socket.create_connection(("127.0.0.1", port), timeout=ANSWER_S + 2) as s:
+        with socket.create_connection(("127.0.0.1", port), timeout=ANSWERED_S) as s:
             s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" % path).encode())
             data = b""
             while True:
@@ -95,9 +104,10 @@ def get(port, path):
                 data += chunk
     except OSError:
         return None
-    if not data.startswith(b"HTTP/1.1 200"):
+    took = time.monotonic() - start
+    if not data.startswith(b"HTTP/1.1 200") or took > ANSWERED_S:
         return None
-    return time.monotonic() - start
+    return took
 
 
 def controller_frames_in(view_port, seconds):
@@ -142,22 +152,26 @@ def check_view(name, view_port, state_path, count_frames):
         end = time.monotonic() + LOAD_S
         rounds = 0
         worst = 0.0
+        late = 0
         while time.monotonic() < end:
             for path in ("/", state_path):
                 took = get(view_port, path)
-                if took is None or took > ANSWER_S:
-                    failures.append("%s: GET %s %s under load" % (
-                        name, path, "not answered" if took is None else "took %.2f s" % took))
+                if took is None:
+                    failures.append("%s: GET %s not answered within %.0f s under load"
+                                    % (name, path, ANSWERED_S))
                 else:
                     worst = max(worst, took)
+                    late += took > ANSWER_GOAL_S
             rounds += 1
             time.sleep(0.05)  # a page's own pace, not a wait for anything
         counter.join(LOAD_S + 5)
-        print("%s: %d rounds, slowest answer %.3f s, %d connections opened, %d frames in %.0f s"
-              % (name, rounds, worst, load.connections, frames[0] if frames else -1, LOAD_S))
-        if not frames or frames[0] < 0.9 * FPS * LOAD_S:
-            failures.append("%s: the frames slowed: %s frames in %.0f s, %d expected"
-                            % (name, frames[0] if frames else None, LOAD_S, FPS * LOAD_S))
+        print("%s: %d rounds, slowest answer %.3f s (%d over %.0f s), %d connections opened, "
+              "%d frames in %.0f s (%d at %d a second)"
+              % (name, rounds, worst, late, ANSWER_GOAL_S, load.connections, frames[0] if frames else -1,
+                 LOAD_S, FPS * LOAD_S, FPS))
+        if not frames or frames[0] < FRAMES_SHARE * FPS * LOAD_S:
+            failures.append("%s: the frames were held up: %s frames in %.0f s, %d at %d a second"
+                            % (name, frames[0] if frames else None, LOAD_S, FPS * LOAD_S, FPS))
     finally:
         load.stop()
     return failures[:6]

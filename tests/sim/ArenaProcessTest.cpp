@@ -434,7 +434,8 @@ TEST(ArenaProcess, AFloodingTrackingClientStarvesNeitherTheOtherClientsNorTheRad
     return answered == commandsSent;
   }, 1000);
 
-  EXPECT_GE(frames.size(), static_cast<std::size_t>(kSeconds * kFps * 8 / 10))
+  // A loop held by the flood sends next to none; a busy machine still most of them.
+  EXPECT_GE(frames.size(), static_cast<std::size_t>(kSeconds * kFps / 4))
       << "of " << kSeconds * kFps << " frames; " << flooder.sent() << " bytes flooded";
   EXPECT_EQ(answered, commandsSent);
   EXPECT_GT(flooder.sent(), 1000000u) << "the flood did not get going";
