@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "ControllerView.h"
+#include "FrameLoop.h"
 #include "InputWait.h"
 #include "LoopDeadline.h"
 #include "NetworkConnection.h"
 #include "PositionController.h"
+#include "RadioCallWatch.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
+#include "RunConfig.h"
 #include "RunOutputs.h"
 #include "RunState.h"
 #include "Shutdown.h"
@@ -69,6 +72,8 @@ bool stopRobotsAndCloseLinks(int* currAddress, unsigned int numRobots, bool comm
     }
   }
   stopCommunication();
+  // A hang in the calls above is still answered; from here on no call is made.
+  radio_call_watch::stop();
   stopPositionController();
   return allConfirmed;
 }
@@ -113,7 +118,11 @@ int reportStop(bool startFailed) {
 
 }  // namespace
 
-RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft) {
+namespace {
+
+// --cycle receive: the loop of old, one control cycle per receive of at most 300
+// bytes.
+RunEnd driveByReceives(unsigned int numRobots, bool* screenLeft) {
   // Whether the last pass read a full receive, and when the checks last ran in this
   // burst (or it began).
   bool inBurst = false;
@@ -169,6 +178,17 @@ RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft) {
     }
   }
   return RunEnd::Quit;
+}
+
+}  // namespace
+
+RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft) {
+  if (runConfig().cycle == CycleMode::Receive) return driveByReceives(numRobots, screenLeft);
+  FrameLoop loop(numRobots);
+  while (loop.pass()) {
+  }
+  *screenLeft = loop.screenLeft();
+  return loop.end() == LoopEnd::Quit ? RunEnd::Quit : RunEnd::StoppedEarly;
 }
 
 int shutDown(int* currAddress, unsigned int numRobots, RunEnd end, bool screenLeft) {

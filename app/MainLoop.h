@@ -11,9 +11,10 @@ enum class RunEnd {
   StartFailed,   // start-up could not complete (start has said why)
 };
 
-// The main loop: one control cycle per pass, then the safety checks, the screen and
-// the keys, until q, a reason to stop, or an abandoned identification. *screenLeft
-// is set when the identification's lines stand where the status screen was.
+// The main loop until q, a reason to stop, or an abandoned identification: the frame
+// loop's passes (FrameLoop.h), or under --cycle receive the loop of old, one control
+// cycle per receive, then the safety checks, the screen and the keys. *screenLeft is
+// set when the identification's lines stand where the status screen was.
 RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft);
 
 // The final screen (unless identification's lines stand there, or driving never

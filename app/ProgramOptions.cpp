@@ -327,6 +327,15 @@ const OptionRow kOptions[] = {
        o.logHeading = value == "camera" ? LoggedHeading::Camera : LoggedHeading::Steered;
        return true;
      }},
+    {"--cycle", "C", Argument::Required,
+     "frame (default): one control cycle per tracking frame, on the\n"
+     "newest; receive: one per 300-byte receive, as of old",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       const std::string value = v != nullptr ? v : "";
+       if (value != "frame" && value != "receive") return refuse(error, "--cycle needs frame or receive" + quotedOrEmpty(v));
+       o.cycle = value == "frame" ? CycleMode::Frame : CycleMode::Receive;
+       return true;
+     }},
     {"--help", "", Argument::None, "this text",
      [](const char*, ProgramOptions& o, std::string*) { return o.help = true; }},
     {"--version", "", Argument::None, "the program's version",
@@ -368,8 +377,9 @@ std::string usageText() {
          "\n"
          "Exit status: 0 after q; 1 when start-up failed or the tracking server closed\n"
          "the connection, or the radio library could not start; 2 for a bad command\n"
-         "line; 3 when the supervised radio link did not confirm the final stop; 4 when\n"
-         "the log or the telemetry could not be written;\n"
+         "line; 3 when the supervised radio link did not confirm the final stop, or a\n"
+         "stop could not be sent (q while the radio library hung); 4 when the log or the\n"
+         "telemetry could not be written;\n"
          "128 + N after signal N.\n";
 }
 

@@ -11,9 +11,9 @@
 // bad command line; 128 + the signal number after
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT (and 129 when the terminal went away); 3 when
 // the run would have ended with 0 but the supervised radio link did not confirm the
-// final stop (an unsupervised link confirms nothing, so its stop is only "sent");
-// 4 when it would have ended with 0 but the CSV log or the telemetry could not be
-// written.
+// final stop (an unsupervised link confirms nothing, so its stop is only "sent"), or
+// a stop could not be sent at all (q while a radio library call hung); 4 when it
+// would have ended with 0 but the CSV log or the telemetry could not be written.
 // Whatever the way out, the robot is stopped and its LEDs switched off first.
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +24,7 @@
 #include "PositionController.h"
 #include "MainLoop.h"
 #include "ProgramOptions.h"
+#include "RadioCallWatch.h"
 #include "RadioLibraryLoader.h"
 #include "RadioLinkMonitor.h"
 #include "RadioOperations.h"
@@ -207,7 +208,14 @@ int main(int argc, char** argv) {
   int currAddress[kMaxRobots];
   if (!readAddresses(options, currAddress, &status)) return status;
 
-  if (!startRadioLink(currAddress, numRobots)) return 1;
+  // From the first radio call on, a call that does not return is shown and q still
+  // ends the run.
+  radio_call_watch::publishRobotAddresses(currAddress, numRobots);
+  radio_call_watch::start();
+  if (!startRadioLink(currAddress, numRobots)) {
+    radio_call_watch::stop();
+    return 1;
+  }
   // Keys must be readable before start: q between failed identifications ends it.
   terminal::enterKeyMode();
 
@@ -215,5 +223,6 @@ int main(int argc, char** argv) {
   const RunEnd end = startPositionController(options, currAddress, static_cast<int>(numRobots)) != 0
                          ? RunEnd::StartFailed
                          : driveUntilStopped(numRobots, &screenLeft);
+  radio_call_watch::publishRobotAddresses(robotAddress, numRobots);
   return shutDown(currAddress, numRobots, end, screenLeft);
 }

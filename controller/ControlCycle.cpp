@@ -1,10 +1,13 @@
 // One turn of the position controller: poll the tracking stream once and, when bytes
 // arrived, measure the report rate, step through the target pattern, update the
-// poses and send every robot its LED colour and wheel speeds.
+// poses and send every robot its LED colour and wheel speeds (--cycle receive); or,
+// in the main loop's own cycle, the same control part once per frame (FrameCycle.h).
 #include <cmath>
 #include <cstring>
 
 #include "Angles.h"
+#include "FrameAge.h"
+#include "FrameCycle.h"
 #include "FrameRateWatch.h"
 #include "HeadingAlignment.h"
 #include "IntConversion.h"
@@ -13,6 +16,7 @@
 #include "NetworkConnection.h"
 #include "PoseEstimator.h"
 #include "PositionController.h"
+#include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
 #include "RunAwayRule.h"
@@ -56,6 +60,13 @@ const double kWallZoneDiameters = 2.0;
 // With more robots than corners the start rows leave one after another [ms apart].
 const ULONGLONG kReleaseSpacingMs = 400;
 
+// A timer restarts at the cycle's own time.
+void stampNow(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64) {
+  *time = currTime;
+  *timeF = currTimeF;
+  *time64 = currTime64;
+}
+
 // Reports of particle 0 per second since the last measurement. The count covers the
 // reports parsed before this cycle's bytes, which are counted next time.
 void measureReportRate() {
@@ -64,7 +75,7 @@ void measureReportRate() {
   const unsigned int reports = trackingClient.getPacketCount(0);
   controllerFreq = reports == 0 ? 0.0 : 1000.0 / (elapsedMs / reports);
   trackingClient.resetPacketCount(0);
-  updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
+  stampNow(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
 }
 
 // A robot that gives way or is being turned back counts as arrived here: it must not
@@ -135,7 +146,7 @@ void advancePatternSize() {
     case 3: currPatternSize = 0; patternState = 0; break;
     default: break;
   }
-  updateTime(&changePatternTime, &changePatternTimeF, &changePatternTime64);
+  stampNow(&changePatternTime, &changePatternTimeF, &changePatternTime64);
 }
 
 // Forward speed grows with the distance; the cosine term slows a robot whose target
@@ -229,25 +240,104 @@ void guardSpacing(RobotMotion* motion) {
   }
 }
 
-void commandRobot(unsigned int i, RobotMotion motion) {
+void sendWheels(unsigned int i) {
   const int address = robotAddress[i];
-  handleRGBLed(static_cast<int>(i));
   // The library takes the low 8 bits; the clamp keeps the speeds in range.
   setLeftSpeed(address, static_cast<signed char>(lspeed[i]));
   setRightSpeed(address, static_cast<signed char>(rspeed[i]));
+}
+
+void readOdometry(unsigned int i) {
+  robThetaPrev[i] = robTheta[i];
+  robTheta[i] = getOdomTheta(robotAddress[i]);
+}
+
+// Only the front sensors (0, 1 and 7) decide. A turn on the spot that the guard or
+// the run-away rule commands moves no centre, and the robot's own avoidance would
+// slow it to a standstill beside the other robot: it stays off then.
+bool wantsObstacleAvoidance(unsigned int i, RobotMotion motion) {
+  const bool turnOnTheSpot = motion != RobotMotion::Driving && lspeed[i] == -rspeed[i];
+  return !turnOnTheSpot && (proxValue[i][0] > kProximityLimit || proxValue[i][1] > kProximityLimit ||
+                            proxValue[i][7] > kProximityLimit);
+}
+
+void commandRobot(unsigned int i, RobotMotion motion) {
+  const int address = robotAddress[i];
+  handleRGBLed(static_cast<int>(i));
+  sendWheels(i);
   getAllProximity(address, proxValue[i]);
   batteryLevel[i] = static_cast<unsigned int>(getBatteryPercent(address));
-  robThetaPrev[i] = robTheta[i];
-  robTheta[i] = getOdomTheta(address);
-  // Only the front sensors (0, 1 and 7) decide. A turn on the spot that the guard or
-  // the run-away rule commands moves no centre, and the robot's own avoidance would
-  // slow it to a standstill beside the other robot: it stays off then.
-  const bool turnOnTheSpot = motion != RobotMotion::Driving && lspeed[i] == -rspeed[i];
-  if (!turnOnTheSpot && (proxValue[i][0] > kProximityLimit || proxValue[i][1] > kProximityLimit ||
-                         proxValue[i][7] > kProximityLimit)) {
+  readOdometry(i);
+  if (wantsObstacleAvoidance(i, motion)) {
     enableObstacleAvoidance(address);
   } else {
     disableObstacleAvoidance(address);
+  }
+}
+
+// What the frame cycle last sent each robot and when it last read its sensors, so
+// that a call carrying nothing new is not made every frame. -1: not sent yet.
+struct SentState {
+  int red = -1, green = -1, blue = -1;
+  int avoidance = -1;
+  bool wheelsStopped = false;  // its last wheel command was 0, 0
+  bool readAny = false;
+  ULONGLONG proximity64 = 0;
+  ULONGLONG battery64 = 0;
+};
+SentState sent[kMaxRobots];
+
+bool due(bool readAny, ULONGLONG last64, ULONGLONG periodMs) {
+  return !readAny || elapsedMilliseconds(last64, currTime64) >= periodMs;
+}
+
+void sendChangedLevel(int* sentLevel, int level, void (*send)(int, unsigned char), int address) {
+  if (*sentLevel == level) return;
+  send(address, static_cast<unsigned char>(level));
+  *sentLevel = level;
+}
+
+// The LEDs and read-backs of the frame cycle, after every robot has its wheels.
+void updateLedsAndReadBack(unsigned int i, RobotMotion motion) {
+  SentState& s = sent[i];
+  const int address = robotAddress[i];
+  fadeRGBLed(static_cast<int>(i));
+  sendChangedLevel(&s.red, redLed[i], setRed, address);
+  sendChangedLevel(&s.green, greenLed[i], setGreen, address);
+  sendChangedLevel(&s.blue, blueLed[i], setBlue, address);
+  if (due(s.readAny, s.proximity64, kProximityPeriodMs)) {
+    getAllProximity(address, proxValue[i]);
+    s.proximity64 = currTime64;
+  }
+  if (due(s.readAny, s.battery64, kBatteryPeriodMs)) {
+    batteryLevel[i] = static_cast<unsigned int>(getBatteryPercent(address));
+    s.battery64 = currTime64;
+  }
+  s.readAny = true;
+  // The odometry-aided headings take the odometry's turn every cycle.
+  if (poseEstimator().readsOdometry()) readOdometry(i);
+  const int avoidance = wantsObstacleAvoidance(i, motion) ? 1 : 0;
+  if (avoidance != s.avoidance) {
+    if (avoidance == 1) {
+      enableObstacleAvoidance(address);
+    } else {
+      disableObstacleAvoidance(address);
+    }
+    s.avoidance = avoidance;
+  }
+}
+
+// The step's stops. A library that reports delivery confirms them by itself, which
+// the radio check looks up; any other is waited for, robot by robot, as the only
+// way to know.
+void stopWheelsForStep() {
+  if (radioSupervision() != RadioSupervision::Reports) {
+    stopAllRobotWheels();
+    return;
+  }
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    setLeftSpeed(robotAddress[i], 0);
+    setRightSpeed(robotAddress[i], 0);
   }
 }
 
@@ -283,7 +373,7 @@ void positionControlExec() {
     }
     advanceTargets();
     clearHeldThisStep();
-    updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+    stampNow(&nextStepTime, &nextStepTimeF, &nextStepTime64);
   }
   advancePatternSize();
 
@@ -302,4 +392,56 @@ void positionControlExec() {
   if (printToFileFlag == 1) printDebugToFile();
   telemetry::writeCycle(currTime64, currTime);
   std::memset(server_reply, 0, kTcpReceiveSize);
+}
+
+void forgetSentRadioState() {
+  for (SentState& s : sent) s = SentState{};
+}
+
+void controlFrameExec(const PassTime& pass) {
+  currTime = pass.utc;
+  currTimeF = pass.file;
+  currTime64 = pass.ticks;
+  measureReportRate();
+
+  countArrivals();
+  if (stepDue()) {
+    stopWheelsForStep();
+    countMisses();
+    // As in positionControlExec: the main loop identifies again next.
+    if (identifyRobotParticlesFlag == 1) {
+      telemetry::writeCycle(currTime64, currTime);
+      return;
+    }
+    advanceTargets();
+    clearHeldThisStep();
+    stampNow(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+  }
+  advancePatternSize();
+
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) estimatePose(i, currTime64);
+  RobotMotion motion[kMaxRobots];
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
+  if (guardInUse()) guardSpacing(motion);
+  // Every robot's wheels first: the wheel commands are what the frame is for. Once
+  // the frame is too old to steer by, this robot and the rest are stopped instead.
+  bool tooOld = false;
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (motion[i] == RobotMotion::Yielding || headingFromSpinCentre(i)) poseEstimator().noteHeldBack(i);
+    noteRobotMotion(i, motion[i]);
+    if (!tooOld) tooOld = newestFrameTooOld(currTime64);
+    if (tooOld) {
+      lspeed[i] = 0;
+      rspeed[i] = 0;
+      // A stop already sent needs no repeat.
+      if (sent[i].wheelsStopped) continue;
+    }
+    sendWheels(i);
+    sent[i].wheelsStopped = lspeed[i] == 0 && rspeed[i] == 0;
+  }
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) updateLedsAndReadBack(i, motion[i]);
+  noteControlCalls(currTime64, tooOld);
+
+  if (printToFileFlag == 1) printDebugToFile();
+  telemetry::writeCycle(currTime64, currTime);
 }

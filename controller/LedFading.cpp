@@ -34,11 +34,15 @@ void fade(int& level, Goal goal) {
 
 }  // namespace
 
-void handleRGBLed(int id) {
+void fadeRGBLed(int id) {
   const ColourGoal goal = goalOfPoint(patternIndex[id]);
   fade(redLed[id], goal.red);
   fade(greenLed[id], goal.green);
   fade(blueLed[id], goal.blue);
+}
+
+void handleRGBLed(int id) {
+  fadeRGBLed(id);
   // Sent on every call, changed or not. The levels stay within 0 .. 50, so the low
   // 8 bits the library takes lose nothing.
   const int address = robotAddress[id];

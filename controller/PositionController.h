@@ -151,6 +151,8 @@ void getRotationToTargetOf(unsigned int robotIndex);
 void getDistanceToTargetOf(unsigned int robotIndex);
 void positionControlExec();
 void handleRGBLed(int id);
+// The fade step of handleRGBLed alone: the levels move, nothing is sent.
+void fadeRGBLed(int id);
 void printOnTerminal(int id);
 // Makes the next printOnTerminal draw even an unchanged screen: call it after
 // anything else wrote to the console (diagnostic lines, a clear).

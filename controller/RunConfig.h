@@ -11,6 +11,10 @@
 #include "TargetPoints.h"
 #include "TrackerConnect.h"
 
+// --cycle: one control cycle per tracking frame on the newest data, or, as of old,
+// one per receive of at most 300 bytes.
+enum class CycleMode { Frame, Receive };
+
 struct RunConfig {
   // The robots.
   unsigned int robots = 1;     // --robots N: robots under control, 1 .. kMaxRobots
@@ -39,6 +43,7 @@ struct RunConfig {
   HeadingEstimator heading = HeadingEstimator::CameraWithOdometry;  // --heading odometry|aligned|camera
   bool spacingGuard = true;     // --no-spacing-guard: false
   bool runAwayRule = true;      // off only to reach the bare control cycle (tests)
+  CycleMode cycle = CycleMode::Frame;  // --cycle frame|receive
 
   // The radio.
   std::string radioLibrary;     // --radio-library PATH: loaded at start; empty: the built-in one

@@ -13,6 +13,7 @@
 #include "MotionState.h"
 #include "PoseEstimator.h"
 #include "PositionController.h"
+#include "FrameAge.h"
 #include "FrameRateWatch.h"
 #include "RadioLinkMonitor.h"
 #include "StatusScreen.h"
@@ -55,6 +56,10 @@ struct ScreenShown {
   // The tracking frames come too slowly or in bursts to steer by: said once, there.
   bool framesUnsteady;
   FrameTimingSummary frames;
+  // Robots were stopped because the frame was too old by the time their commands
+  // went out: said once, there, with what the radio calls of such a pass took.
+  bool fallingBehind;
+  ULONGLONG callsMs;
   RobotShown robots[kMaxRobots];
 };
 
@@ -182,6 +187,11 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
                          s.frames.fps, s.frames.bursts, s.frames.frames));
     ++lines;
   }
+  if (s.fallingBehind) {
+    t.keep(std::snprintf(t.end(), t.room(), "Control is falling behind: radio calls take %llu ms a pass\r\n",
+                         static_cast<unsigned long long>(s.callsMs)));
+    ++lines;
+  }
   unsigned int k = 1;
   for (; k < s.count; ++k) {
     const RobotShown& r = s.robots[k];
@@ -239,6 +249,8 @@ void drawScreen(int firstId, unsigned int count, ULONGLONG now64) {
   collected.freq = controllerFreq;
   collected.unsupervised = !radioSupervised();
   collected.framesUnsteady = framesUnsteady(now64, &collected.frames);
+  collected.callsMs = 0;
+  collected.fallingBehind = controlFallingBehind(now64, &collected.callsMs);
   for (unsigned int k = 0; k < count; ++k) {
     collectRobot(firstId + static_cast<int>(k), now64, &collected.robots[k]);
   }

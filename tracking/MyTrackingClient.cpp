@@ -32,6 +32,7 @@ void MyTrackingClient::reset() {
   mParticleMessagesCount = 0;
   messageSerial = 0;
   frameSerial = 0;
+  frameEndSerial = 0;
   mFrameNumber = 0;
   numOfParticles = 0;
   radiusPixels = 0.0;
@@ -186,7 +187,7 @@ void MyTrackingClient::OnNMEAProcessMessage(CommunicationMessage* m, bool withch
       yPosPrev[id] = yPos[id];
     }
   } else if (IsCommand(command, "STEP_STOP")) {
-    // Frame end: nothing to do.
+    ++frameEndSerial;
   } else {
     std::cout << "Unknown message '" << command << "' received!" << std::endl;
   }

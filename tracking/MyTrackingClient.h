@@ -45,6 +45,7 @@ class MyTrackingClient : public CommunicationNMEAInterface {
   // something since I last looked" by comparing with its own copy.
   unsigned int messageSerial;
   unsigned int frameSerial;              // FRAMENUMBER messages ever handled (it wraps)
+  unsigned int frameEndSerial;           // STEP_STOP messages ever handled (it wraps)
   int mFrameNumber;                      // last FRAMENUMBER; 0 after STEP_START
   unsigned int numOfParticles;           // particles the controller follows
   double xPos[kMaxParticles];            // last reported position [px]

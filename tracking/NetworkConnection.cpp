@@ -21,6 +21,11 @@ int ReceiveTCP(char* server_reply) {
   return transport().receive(server_reply, kTcpReceiveSize);
 }
 
+int ReceiveTrackingBytes(char* buffer, int maxLen) {
+  if (buffer == nullptr || maxLen <= 0) return -1;
+  return transport().receive(buffer, maxLen);
+}
+
 void CloseTCPConnection() { transport().close(); }
 
 input_wait::NativeSocket TrackingSocket() { return transport().nativeSocket(); }

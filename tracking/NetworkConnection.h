@@ -15,6 +15,9 @@ signed char OpenTCPConnection(int PortNo, char* IPAddress);
 // One receive of at most 300 bytes into server_reply: the byte count, 0 when the
 // server closed the connection, -1 when nothing was read or on error.
 int ReceiveTCP(char* server_reply);
+// The same with room for maxLen bytes (the main loop drains the socket in large
+// receives; a frame of 100 particles is a dozen of ReceiveTCP's).
+int ReceiveTrackingBytes(char* buffer, int maxLen);
 void CloseTCPConnection();
 // The connection's OS socket, for the program's input wait (InputWait.h);
 // input_wait::kNoSocket while none is open, and for a replacement transport.

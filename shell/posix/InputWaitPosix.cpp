@@ -1,16 +1,44 @@
-// poll() on the tracking socket and standard input together.
+// poll() on the tracking socket, standard input and the wake pipe together.
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include "../InputWait.h"
 #include "../Terminal.h"
 
 namespace input_wait {
+namespace {
+// The wake pipe: wake() writes a byte, the wait reads what is there. Both ends are
+// non-blocking, so neither a full pipe nor an empty one ever holds a thread up.
+int wakePipe[2] = {-1, -1};
+
+void drainWakePipe() {
+  char bytes[64];
+  while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+}  // namespace
+
+void preparePlatformWake() {
+  if (pipe(wakePipe) != 0) return;
+  for (const int fd : wakePipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+void platformWake() {
+  if (wakePipe[1] < 0) return;
+  const char byte = 1;
+  // A full pipe already holds a wake.
+  if (write(wakePipe[1], &byte, 1) < 0) return;
+}
 
 unsigned platformWaitForInput(NativeSocket socket, bool watchKeyboard, int timeoutMs) {
   // A key byte taken in by an earlier read waits for its sample: no need to sleep.
   if (watchKeyboard && terminal::keyBytesPending()) return kKeyboardReadable;
-  struct pollfd fds[2];
-  unsigned what[2];
+  struct pollfd fds[3];
+  unsigned what[3];
   nfds_t count = 0;
   if (socket != kNoSocket) {
     fds[count] = {static_cast<int>(socket), POLLIN, 0};
@@ -21,6 +49,10 @@ unsigned platformWaitForInput(NativeSocket socket, bool watchKeyboard, int timeo
   if (keyFd >= 0) {
     fds[count] = {keyFd, POLLIN, 0};
     what[count++] = kKeyboardReadable;
+  }
+  if (wakePipe[0] >= 0) {
+    fds[count] = {wakePipe[0], POLLIN, 0};
+    what[count++] = kWoken;
   }
   const int timeout = timeoutMs < 0 ? 0 : timeoutMs;
 
@@ -41,6 +73,7 @@ unsigned platformWaitForInput(NativeSocket socket, bool watchKeyboard, int timeo
         readable |= what[i];
       }
     }
+    if ((readable & kWoken) != 0) drainWakePipe();
     if (readable != 0) return readable;
     if (!anyInvalid) return 0;
   }

@@ -2,7 +2,11 @@
 
 #include "MotionSettings.h"
 #include "Shutdown.h"
+#include "FrameAge.h"
+#include "FrameCycle.h"
 #include "FrameRateWatch.h"
+#include "FrameLoop.h"
+#include "RadioCallWatch.h"
 #include "RadioLinkMonitor.h"
 #include "RunConfig.h"
 #include "RunOutputs.h"
@@ -33,6 +37,9 @@ void resetControllerState() {
   setRadioSupervision(RadioSupervision::Reports);
   resetRadioLinkMonitor(0);
   resetFrameRateWatch(0);
+  resetFrameAge();
+  forgetSentRadioState();
+  radio_call_watch::reset();
 }
 
 void OneRobotCycleTest::SetUp() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "RadioCallMark.h"
 #include "RobotRadio.h"
 #include "Utility.h"
 
@@ -91,6 +92,7 @@ using fake_radio::record;
 extern "C" {
 
 int startCommunication(int* robotAddr, int numRobots) {
+  const radio_call_mark::Scope mark(0, 0);  // startCommunication
   std::string text = "startCommunication(";
   for (int i = 0; i < numRobots; ++i) text += (i ? "," : "") + std::to_string(robotAddr[i]);
   serve(robotAddr, numRobots);
@@ -98,60 +100,74 @@ int startCommunication(int* robotAddr, int numRobots) {
   return 0;
 }
 int stopCommunication(void) {
+  const radio_call_mark::Scope mark(1, 0);  // stopCommunication
   record("stopCommunication()");
   return 0;
 }
 void setRobotAddresses(int* robotAddr, int numRobots) {
+  const radio_call_mark::Scope mark(2, 0);  // setRobotAddresses
   std::string text = "setRobotAddresses(";
   for (int i = 0; i < numRobots; ++i) text += (i ? "," : "") + std::to_string(robotAddr[i]);
   serve(robotAddr, numRobots);
   record(text + ";" + std::to_string(numRobots) + ")");
 }
 void setLeftSpeed(int a, signed char s) {
+  const radio_call_mark::Scope mark(3, a);  // setLeftSpeed
   commandsFor(a).left = s;
   record(call("setLeftSpeed", a, s));
 }
 void setRightSpeed(int a, signed char s) {
+  const radio_call_mark::Scope mark(4, a);  // setRightSpeed
   commandsFor(a).right = s;
   record(call("setRightSpeed", a, s));
 }
 void setRed(int a, unsigned char v) {
+  const radio_call_mark::Scope mark(5, a);  // setRed
   commandsFor(a).red = v;
   record(call("setRed", a, v));
 }
 void setGreen(int a, unsigned char v) {
+  const radio_call_mark::Scope mark(6, a);  // setGreen
   commandsFor(a).green = v;
   record(call("setGreen", a, v));
 }
 void setBlue(int a, unsigned char v) {
+  const radio_call_mark::Scope mark(7, a);  // setBlue
   commandsFor(a).blue = v;
   record(call("setBlue", a, v));
 }
 void turnOnBackIR(int a) {
+  const radio_call_mark::Scope mark(8, a);  // turnOnBackIR
   commandsFor(a).backIR = true;
   record(call("turnOnBackIR", a));
 }
 void enableObstacleAvoidance(int a) {
+  const radio_call_mark::Scope mark(9, a);  // enableObstacleAvoidance
   commandsFor(a).obstacleAvoidance = true;
   record(call("enableObstacleAvoidance", a));
 }
 void disableObstacleAvoidance(int a) {
+  const radio_call_mark::Scope mark(10, a);  // disableObstacleAvoidance
   commandsFor(a).obstacleAvoidance = false;
   record(call("disableObstacleAvoidance", a));
 }
 void getAllProximity(int a, unsigned int* values) {
+  const radio_call_mark::Scope mark(11, a);  // getAllProximity
   for (int i = 0; i < 8; ++i) values[i] = gSensors.proximity[i];
   record(call("getAllProximity", a));
 }
 int getBatteryPercent(int a) {
+  const radio_call_mark::Scope mark(12, a);  // getBatteryPercent
   record(call("getBatteryPercent", a));
   return gSensors.batteryPercent;
 }
 int getOdomTheta(int a) {
+  const radio_call_mark::Scope mark(13, a);  // getOdomTheta
   record(call("getOdomTheta", a));
   return gSensors.odomTheta;
 }
 int waitForUpdate(int a, int us) {
+  const radio_call_mark::Scope mark(14, a);  // waitForUpdate
   record(call("waitForUpdate", a, us));
   if (gLinkDown || !served(a)) return 1;
   gDelivered64[a] = now64();
@@ -161,6 +177,7 @@ int waitForUpdate(int a, int us) {
 // Not recorded: the tests' call lists are the robot's commands and waits.
 int radioReportsDelivery(void) { return gReportsDelivery ? 1 : 0; }
 int getLastConfirmation(int a, unsigned int* sinceMs) {
+  const radio_call_mark::Scope mark(16, a);  // getLastConfirmation
   const auto delivered = gDelivered64.find(a);
   if (!served(a) || delivered == gDelivered64.end()) return -1;
   if (!gLinkDown) {

@@ -1,0 +1,6 @@
+#include "ConsoleLock.h"
+
+std::mutex& consoleLock() {
+  static std::mutex lock;
+  return lock;
+}
