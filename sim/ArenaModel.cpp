@@ -29,12 +29,15 @@ double clampCommand(double value) { return std::max(-100.0, std::min(100.0, valu
 std::vector<StartPose> startPoses(const ArenaOptions& options) {
   std::vector<StartPose> poses;
   poses.push_back(options.start);
-  const double spacing = 40.0;  // [px], two diameters
-  for (double y = 30.0; y < options.geometry.heightPx - 20.0 &&
-                        static_cast<int>(poses.size()) < options.robots;
+  // In robot diameters, so a larger robot starts as far from its neighbours and the
+  // walls as a small one: two apart, one from the left wall, 1.5 from the top.
+  const double diameter = 2.0 * options.geometry.robotRadiusPx();
+  const double spacing = 2.0 * diameter;
+  for (double y = 1.5 * diameter; y < options.geometry.heightPx - diameter &&
+                                   static_cast<int>(poses.size()) < options.robots;
        y += spacing) {
-    for (double x = 20.0; x < options.geometry.widthPx - 10.0 &&
-                          static_cast<int>(poses.size()) < options.robots;
+    for (double x = diameter; x < options.geometry.widthPx - 0.5 * diameter &&
+                              static_cast<int>(poses.size()) < options.robots;
          x += spacing) {
       const double dx = x - options.start.xPx;
       const double dy = y - options.start.yPx;

@@ -184,18 +184,34 @@ TEST(ArenaModel, AddressesAreConsecutiveAndForeignOnesIgnored) {
   for (const SimRobot& r : model.robots()) EXPECT_EQ(r.commands.left, 0);
 }
 
-TEST(ArenaModel, HundredStartPosesFitWithoutOverlap) {
-  ArenaOptions o;
-  o.robots = kMaxRobots;
-  ArenaModel model(o);
-  ASSERT_EQ(model.robots().size(), static_cast<std::size_t>(kMaxRobots));
-  EXPECT_DOUBLE_EQ(model.robots()[0].xPx, 320.0);
-  EXPECT_DOUBLE_EQ(model.robots()[0].yPx, 250.0);
-  for (std::size_t i = 0; i < model.robots().size(); ++i) {
-    for (std::size_t j = i + 1; j < model.robots().size(); ++j) {
-      const double dx = model.robots()[i].xPx - model.robots()[j].xPx;
-      const double dy = model.robots()[i].yPx - model.robots()[j].yPx;
-      ASSERT_GE(std::sqrt(dx * dx + dy * dy), 2.0 * model.robotRadiusPx()) << i << " " << j;
+// The start grid scales with the robot: at either scale no robot starts touching
+// another or a wall.
+TEST(ArenaModel, HundredStartPosesFitApartFromEachOtherAndTheWalls) {
+  struct Arena {
+    int width, height;
+    double cmPerPx;
+  };
+  for (const Arena& a : {Arena{640, 480, 0.225}, Arena{1280, 960, 0.1125}}) {
+    ArenaOptions o;
+    o.robots = kMaxRobots;
+    o.geometry.widthPx = a.width;
+    o.geometry.heightPx = a.height;
+    o.geometry.cmPerPx = a.cmPerPx;
+    o.start = StartPose{a.width / 2.0, a.height * 250.0 / 480.0, 0.0};
+    ArenaModel model(o);
+    SCOPED_TRACE(a.width);
+    ASSERT_EQ(model.robots().size(), static_cast<std::size_t>(kMaxRobots));
+    EXPECT_DOUBLE_EQ(model.robots()[0].xPx, o.start.xPx);
+    EXPECT_DOUBLE_EQ(model.robots()[0].yPx, o.start.yPx);
+    const double r = model.robotRadiusPx();
+    for (std::size_t i = 0; i < model.robots().size(); ++i) {
+      const SimRobot& p = model.robots()[i];
+      ASSERT_GT(std::min({p.xPx, p.yPx, a.width - p.xPx, a.height - p.yPx}), 1.5 * r) << i;
+      for (std::size_t j = i + 1; j < model.robots().size(); ++j) {
+        const double dx = p.xPx - model.robots()[j].xPx;
+        const double dy = p.yPx - model.robots()[j].yPx;
+        ASSERT_GE(std::sqrt(dx * dx + dy * dy), 4.0 * r) << i << " " << j;
+      }
     }
   }
 }
