@@ -22,6 +22,11 @@ neither 0 0 nor the start-up spin -20 20, and lasts the case's driving time.
   run-aways excursions beyond that margin (each one counted once), the symptom of a
             robot driving off with a wrong heading
 
+Each run of a case has a seed of its own (run k: --seed k). Cases with a course of
+their own pass it to both programs with --waypoints; four-large is the 1280x960 image
+at 0.1125 cm/px (40 px robots); thirty also reports whether the program printed the
+capacity line (expected_line).
+
 --scale shortens every driving time by that factor, for a quick look; the goals are
 stated for --scale 1. The output is one table row per case, and the files of every
 run stay in --out.
@@ -42,21 +47,43 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
 from arena_run import free_port, program_env, read_text, stop, wait_for  # noqa: E402
 
-CORNERS = [(225, 175), (425, 175), (425, 325), (225, 325)]
+RECTANGLE = [(225, 175), (425, 175), (425, 325), (225, 325)]
+# Two legs crossing in the middle, a little off the example course of the issue, so
+# the checks do not rest on the course the tuning saw.
+BOW_TIE = [(215, 160, "red"), (430, 335, "green"), (430, 160, "blue"), (215, 335, "yellow")]
 REACH_PX = 55.0
 BOX_MARGIN_PX = 30.0
-ROBOT_DIAMETER_PX = 20.0
-WALL_W, WALL_H = 640.0, 480.0
+ROBOT_DIAMETER_CM = 4.5
 SPIN = (-20, 20)
+HEAVY = ["--realistic", "--latency", "5", "--noise", "2", "--drop", "0.1", "--wheel-mismatch", "0.05",
+         "--radio-loss", "0.05", "--extra-particles", "10"]
 
-# name: (robots, driving seconds, simulator options)
+
+def case(robots, drive_s, sim_args=(), course=None, image=(640, 480), cm_per_px=0.225,
+         expect_line=None):
+    """One named condition: the fleet, its driving time, the simulator's options, the
+    course (None: the rectangle both programs default to), the image and its scale,
+    and a line the program must print (a regular expression) or None."""
+    return {"robots": robots, "drive_s": drive_s, "sim_args": list(sim_args), "course": course,
+            "image": image, "cm_per_px": cm_per_px, "expect_line": expect_line}
+
+
 CASES = {
-    "facing270": (1, 30, ["--start", "320,250,270"]),
-    "facing315": (1, 30, ["--start", "320,250,315"]),
-    "four-ideal": (4, 300, []),
-    "four-realistic": (4, 300, ["--realistic"]),
-    "ten-ideal": (10, 180, []),
-    "soak-realistic": (4, 1200, ["--realistic"]),
+    "facing270": case(1, 30, ["--start", "320,250,270"]),
+    "facing315": case(1, 30, ["--start", "320,250,315"]),
+    "four-ideal": case(4, 300),
+    "four-realistic": case(4, 300, ["--realistic"]),
+    "ten-ideal": case(10, 180),
+    "soak-realistic": case(4, 1200, ["--realistic"]),
+    "four-noise2": case(4, 180, ["--realistic", "--noise", "2"]),
+    "four-heavy": case(4, 180, HEAVY),
+    "four-latency5": case(4, 90, ["--latency", "5"]),
+    "ten-realistic": case(10, 180, ["--realistic"]),
+    "twenty": case(20, 180),
+    "thirty": case(30, 180, expect_line=r"fit the course"),
+    "four-crossing": case(4, 180, course=BOW_TIE),
+    "four-large": case(4, 90, image=(1280, 960), cm_per_px=0.1125,
+                       course=[(450, 350), (850, 350), (850, 650), (450, 650)]),
 }
 
 
@@ -64,7 +91,7 @@ class Waypoints:
     """The verdict's waypoint tracker (sim/Verdict.cpp) over trace rows: waypoints by
     their index in turn, the next in turn first where several are within reach."""
 
-    def __init__(self, points=CORNERS):
+    def __init__(self, points=RECTANGLE):
         self.points = points
         self.visits = []
         self.in_turn = 0
@@ -96,8 +123,10 @@ class Waypoints:
         return reached
 
 
-def analyse(trace_path, drive_s, particles):
+def analyse(trace_path, drive_s, particles, course=RECTANGLE, image=(640, 480), diameter_px=20.0):
     """Figures of one run's trace over its driving window."""
+    corner_xy = [(c[0], c[1]) for c in course]
+    wall_w, wall_h = float(image[0]), float(image[1])
     frames = {}  # time -> {address: (x, y, left, right)}
     order = []
     with open(trace_path, newline="") as f:
@@ -117,11 +146,11 @@ def analyse(trace_path, drive_s, particles):
             break
     if start is None:
         return None
-    xs = [c[0] for c in CORNERS]
-    ys = [c[1] for c in CORNERS]
+    xs = [c[0] for c in corner_xy]
+    ys = [c[1] for c in corner_xy]
     box = (min(xs), min(ys), max(xs), max(ys))
     addresses = sorted(frames[order[0]].keys())
-    corners = {a: Waypoints() for a in addresses}
+    corners = {a: Waypoints(corner_xy) for a in addresses}
     entered = {a: False for a in addresses}
     outside = {a: False for a in addresses}
     outside_s = {a: 0.0 for a in addresses}
@@ -155,8 +184,8 @@ def analyse(trace_path, drive_s, particles):
                 if not outside[a]:
                     runaways[a] += 1
             outside[a] = entered[a] and far
-            r = ROBOT_DIAMETER_PX / 2
-            touching = x <= r + 0.5 or y <= r + 0.5 or x >= WALL_W - r - 0.5 or y >= WALL_H - r - 0.5
+            r = diameter_px / 2
+            touching = x <= r + 0.5 or y <= r + 0.5 or x >= wall_w - r - 0.5 or y >= wall_h - r - 0.5
             if touching and not wall_touch[a]:
                 walls[a] += 1
             wall_touch[a] = touching
@@ -165,14 +194,14 @@ def analyse(trace_path, drive_s, particles):
                 if a not in rows or b not in rows:
                     continue
                 d = math.hypot(rows[a][0] - rows[b][0], rows[a][1] - rows[b][1])
-                touching = d <= ROBOT_DIAMETER_PX + 0.5
+                touching = d <= diameter_px + 0.5
                 if touching and not pair_touch.get((a, b)):
                     contacts += 1
                     if t - start >= 10.0:
                         contacts_late += 1
                 pair_touch[(a, b)] = touching
     minutes = drive_s / 60.0
-    in_turn = [corners[a].in_turn_from(particles.get(a, 0) % 4) for a in addresses]
+    in_turn = [corners[a].in_turn_from(particles.get(a, 0) % len(corner_xy)) for a in addresses]
     laps = [corners[a].laps for a in addresses]
     return {
         "robots": len(addresses),
@@ -222,11 +251,31 @@ def case_of(run_name):
     return run_name.split(".")[0]
 
 
+def seed_of(run_name):
+    """Each run of a case its own seed: "ten-ideal.2" is seed 2."""
+    parts = run_name.split(".")
+    return parts[1] if len(parts) > 1 else "1"
+
+
 def run_case(name, args):
-    robots, drive_s, sim_args = CASES[case_of(name)]
-    drive_s = drive_s * args.scale
+    c = CASES[case_of(name)]
+    robots, sim_args = c["robots"], list(c["sim_args"])
+    drive_s = c["drive_s"] * args.scale
     work = os.path.join(args.out, name)
     os.makedirs(work, exist_ok=True)
+    course = c["course"] or RECTANGLE
+    place_args = []
+    if c["course"]:
+        course_file = os.path.join(work, "course.txt")
+        with open(course_file, "w") as f:
+            for w in c["course"]:
+                f.write(" ".join(str(v) for v in w) + "\n")
+        place_args += ["--waypoints", course_file]
+    if c["image"] != (640, 480):
+        place_args += ["--image", "%dx%d" % c["image"]]
+    sim_args += place_args + ["--seed", seed_of(name)]
+    if c["cm_per_px"] != 0.225:
+        sim_args += ["--scale", str(c["cm_per_px"])]
     trace = os.path.join(work, "trace.csv")
     sim_log = os.path.join(work, "arena-sim.log")
     prog_log = os.path.join(work, "positioncontrol.log")
@@ -243,7 +292,7 @@ def run_case(name, args):
         with open(prog_log, "w") as out:
             program = subprocess.Popen(
                 [args.program, "--robots", str(robots), "--address", addresses,
-                 "--tracker-port", str(tport)] + args.program_args.split()
+                 "--tracker-port", str(tport)] + place_args + args.program_args.split()
                 + (["--telemetry", os.path.join(work, "telemetry.csv")] if args.telemetry else []),
                 stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=program_env(rport))
         wait_for(lambda: drive_started(trace) or program.poll() is not None, 120.0, 0.5)
@@ -260,8 +309,13 @@ def run_case(name, args):
             stop(program, signal.SIGTERM, 5)
         time.sleep(0.3)
         stop(sim, signal.SIGINT, 20)
-    figures = analyse(trace, drive_s, particles_of(prog_log, robots)) or {"error": "never drove"}
+    diameter_px = ROBOT_DIAMETER_CM / c["cm_per_px"]
+    figures = analyse(trace, drive_s, particles_of(prog_log, robots), course, c["image"],
+                      diameter_px) or {"error": "never drove"}
     figures["case"] = name
+    if c["expect_line"]:
+        import re
+        figures["expected_line"] = bool(re.search(c["expect_line"], read_text(prog_log)))
     verdict = read_text(sim_log)
     figures["verdict"] = [l for l in verdict.splitlines() if "contacts" in l or "outside" in l]
     with open(os.path.join(work, "figures.json"), "w") as f:
@@ -304,7 +358,7 @@ def main():
     for p in procs:
         p.wait()
     keys = ["corners_in_turn_min", "laps_per_min_per_robot", "robot_contacts", "robot_contacts_after_10s",
-            "wall_contacts", "outside_s", "runaways"]
+            "wall_contacts", "outside_s", "runaways", "expected_line"]
     print("| case | " + " | ".join(keys) + " |")
     print("|---" * (len(keys) + 1) + "|")
     for n in names:
