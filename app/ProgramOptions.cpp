@@ -100,6 +100,18 @@ bool parseHeading(const char* text, HeadingEstimator* estimator) {
   return false;
 }
 
+// --progress's names of the ways to step on.
+bool parseProgress(const char* text, Progress* progress) {
+  if (text != nullptr && std::strcmp(text, "robot") == 0) {
+    *progress = Progress::Robot;
+  } else if (text != nullptr && std::strcmp(text, "fleet") == 0) {
+    *progress = Progress::Fleet;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // "WxH", each 1 .. 100000 pixels.
 bool parseImage(const char* text, ImageSize* image) {
   if (text == nullptr) return false;
@@ -311,9 +323,17 @@ const OptionRow kOptions[] = {
        if (!parseHeading(v, &o.heading)) return refuse(error, "--heading needs odometry, aligned or camera" + quotedOrEmpty(v));
        return true;
      }},
-    {"--no-spacing-guard", "", Argument::None, "no guard keeping the robots apart",
+    {"--no-spacing-guard", "", Argument::None, "no safety filter keeping the robots apart",
      [](const char*, ProgramOptions& o, std::string*) {
        o.spacingGuard = false;
+       return true;
+     }},
+    {"--progress", "P", Argument::Required,
+     "robot (default): each robot goes on to its next waypoint\n"
+     "as soon as it reached its own; fleet: all together, when\n"
+     "all arrived or after the step time",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!parseProgress(v, &o.progress)) return refuse(error, "--progress needs robot or fleet" + quotedOrEmpty(v));
        return true;
      }},
     {"--log-heading", "steered|camera", Argument::Required,

@@ -21,7 +21,7 @@
 #include "RobotStop.h"
 #include "RunAwayRule.h"
 #include "RunState.h"
-#include "SpacingGuard.h"
+#include "SafetyFilter.h"
 #include "TargetPoints.h"
 #include "Telemetry.h"
 #include "TrackingWatchdog.h"
@@ -33,30 +33,6 @@ const unsigned int kProximityLimit = 799;   // a reading above it means an obsta
 const ULONGLONG kStepSeconds = 3;           // a step after more than 3 whole seconds
 const ULONGLONG kPatternSizeSeconds = 5;    // a size change after more than 5 whole seconds
 const unsigned char kMissLimit = 4;         // more consecutive misses trigger identification
-// The spacing guard's distances in robot diameters (from calibration). The guard sees
-// the robots by the aligned heading, whose centre is within 1.5-2 px nearly always
-// (p99, 5 px with ten robots), so the safety distance keeps 8 px beyond touching
-// (1 diameter), for the way a robot covers before a stop acts; more only held the
-// robots up (ten robots: 1.7-1.8 laps a minute at 1.6 and 2.2 diameters against
-// 2.6-2.7 at these, with no more touches).
-const double kSafetyDiameters = 1.4;
-const double kYieldDiameters = 1.9;
-const int kYieldTurnSpeed = 15;   // wheel units of a yielding robot's turn on the spot
-const int kYieldDriveSpeed = 20;  // and of its drive round the other
-// With more robots than corners, robots follow each other on the slots at full speed
-// and meet there: the safety distance to a moving robot grows by this fraction of
-// itself per forward wheel unit, for the 0.1-0.2 s (camera, controller, radio) a
-// stop takes to act: 0.004 x 28 px x 60 units = 6.7 px. With four robots or fewer
-// it stays plain: there the longer distance brought touches in the first seconds
-// instead of fewer.
-const double kLeadPerUnit = 0.004;
-// A robot giving way keeps doing so until it is this much beyond the distance that
-// blocked it (SpacingGuard.h).
-const double kReleaseDiameters = 0.25;
-// A robot giving way does not drive at a wall closer than this, centre to wall: in a
-// start row 30 px from the top wall the guard sent robots up along the tangent,
-// and the wheel law's arc after their release touched the wall.
-const double kWallZoneDiameters = 2.0;
 // With more robots than corners the start rows leave one after another [ms apart].
 const ULONGLONG kReleaseSpacingMs = 400;
 
@@ -94,45 +70,86 @@ bool stepDue() {
          (targetReachedCount >= numRobotsToControl && allRobsReachDestFirstTime != 0);
 }
 
+// Counts robot i's miss of this step unless it arrived or was held; true when it
+// missed too often and asks for a new identification.
+bool countMissOf(unsigned int i) {
+  if (targetReached[i] == 1) {
+    targetNotReachedCount[i] = 0;
+  } else if (heldThisStep(i)) {
+    // Held back by the safety filter or the run-away rule: not a miss of its own.
+  } else {
+    targetNotReachedCount[i] = static_cast<unsigned char>(targetNotReachedCount[i] + 1);
+    if (targetNotReachedCount[i] > kMissLimit) {
+      identifyRobotParticlesFlag = 1;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Counts the misses of this step; the first robot over the limit asks for a new
 // identification, and the robots after it keep their counts for this step.
 void countMisses() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    if (targetReached[i] == 1) {
-      targetNotReachedCount[i] = 0;
-    } else if (heldThisStep(i)) {
-      // Held back by the guard or the run-away rule: not a miss of its own.
-    } else {
-      targetNotReachedCount[i] = static_cast<unsigned char>(targetNotReachedCount[i] + 1);
-      if (targetNotReachedCount[i] > kMissLimit) {
-        identifyRobotParticlesFlag = 1;
-        break;
-      }
-    }
+    if (countMissOf(i)) break;
   }
 }
 
-void advanceTargets() {
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    if (targetReached[i] == 1) ++waypointsReached[i];
-    if (patternIndex[i] < numTargetPoints - 1) {
-      patternIndex[i] = static_cast<unsigned char>(patternIndex[i] + 1);
-    } else {
-      patternIndex[i] = 0;
-    }
-    const unsigned char k = patternIndex[i];
-    if (currPatternSize == 0) {
-      targetX[i] = patternXSmall[k];
-      targetY[i] = patternYSmall[k];
-    } else if (currPatternSize == 1) {
-      targetX[i] = patternXMiddle[k];
-      targetY[i] = patternYMiddle[k];
-    } else if (currPatternSize == 2) {
-      targetX[i] = patternXBig[k];
-      targetY[i] = patternYBig[k];
-    }
-    targetReached[i] = 0;
+void advanceTargetOf(unsigned int i) {
+  if (targetReached[i] == 1) ++waypointsReached[i];
+  if (patternIndex[i] < numTargetPoints - 1) {
+    patternIndex[i] = static_cast<unsigned char>(patternIndex[i] + 1);
+  } else {
+    patternIndex[i] = 0;
   }
+  const unsigned char k = patternIndex[i];
+  if (currPatternSize == 0) {
+    targetX[i] = patternXSmall[k];
+    targetY[i] = patternYSmall[k];
+  } else if (currPatternSize == 1) {
+    targetX[i] = patternXMiddle[k];
+    targetY[i] = patternYMiddle[k];
+  } else if (currPatternSize == 2) {
+    targetX[i] = patternXBig[k];
+    targetY[i] = patternYBig[k];
+  }
+  targetReached[i] = 0;
+}
+
+void advanceTargets() {
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) advanceTargetOf(i);
+}
+
+// The fleet's shared step: all halt and go on together. False when a robot missed
+// too often and the cycle ends for its identification.
+bool stepFleet(void (*halt)()) {
+  countArrivals();
+  if (!stepDue()) return true;
+  halt();
+  countMisses();
+  // A robot missed too often: the flag asks the main loop to identify again
+  // (runIdentification, right after this cycle), and this cycle ends here: targets
+  // and the step timer stay as they were, so the next cycle with data steps at once.
+  if (identifyRobotParticlesFlag == 1) return false;
+  advanceTargets();
+  clearHeldThisStep();
+  stampNow(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+  return true;
+}
+
+// Each robot on its own: one that arrived goes on at once, without halting, one that
+// did not after the step time of its own (a miss unless it was held). False as
+// stepFleet.
+bool stepEachRobot() {
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    const bool due = targetReached[i] == 1 || diffTimeSeconds(robotStepStart64(i), currTime64) > kStepSeconds;
+    if (!due) continue;
+    if (countMissOf(i)) return false;
+    advanceTargetOf(i);
+    clearHeldThisStepOf(i);
+    setRobotStepStart(i, currTime64);
+  }
+  return true;
 }
 
 // Sizes run small, middle, big, middle, small, ...; the new size applies from the
@@ -207,36 +224,45 @@ RobotMotion nominalWheelSpeeds(unsigned int i) {
   return runAwayExec(i, currTime64) ? RobotMotion::TurningBack : RobotMotion::Driving;
 }
 
-GuardRobot guarded[kMaxRobots];
+// What the safety filter knows of robot i's pose: where the estimator places it for
+// clearance, with the centre's uncertainty assumed where the estimator keeps none.
+SafetyRobot safetyPoseOf(unsigned int i, const SafetyTuning& tuning) {
+  const PoseEstimate pose = poseEstimator().clearancePose(i);
+  SafetyRobot r;
+  r.x = pose.x;
+  r.y = pose.y;
+  r.heading = pose.headingDeg;
+  r.centreSdPx = pose.centreSdPx > 0.0 ? pose.centreSdPx : tuning.assumedCentreSdPx;
+  return r;
+}
+
+SafetyRobot guarded[kMaxRobots];
 
 void guardSpacing(RobotMotion* motion) {
   const unsigned int n = numRobotsToControl;
+  const SafetyTuning tuning;
   for (unsigned int i = 0; i < n; ++i) {
-    const PoseEstimate pose = poseEstimator().clearancePose(i);
-    guarded[i].x = pose.x;
-    guarded[i].y = pose.y;
-    guarded[i].heading = pose.headingDeg;
-    guarded[i].goalHeading = imageHeadingDeg(targetX[i] - pose.x, targetY[i] - pose.y);
+    const int goesRound = guarded[i].goesRound;
+    guarded[i] = safetyPoseOf(i, tuning);
+    guarded[i].goesRound = goesRound;
+    guarded[i].goalHeading = imageHeadingDeg(targetX[i] - guarded[i].x, targetY[i] - guarded[i].y);
     guarded[i].wantsToMove = lspeed[i] != 0 || rspeed[i] != 0;
     guarded[i].left = lspeed[i];
     guarded[i].right = rspeed[i];
   }
   const ImageSize image = runImage();
-  const GuardDistances d{kSafetyDiameters * robotDiamPixels,
-                         kYieldDiameters * robotDiamPixels,
-                         kYieldTurnSpeed,
-                         kYieldDriveSpeed,
-                         n > 4 ? kLeadPerUnit : 0.0,
-                         kReleaseDiameters * robotDiamPixels,
-                         static_cast<double>(image.width),
-                         static_cast<double>(image.height),
-                         kWallZoneDiameters * robotDiamPixels};
-  applySpacingGuard(guarded, n, d);
+  SafetyFrame frame;
+  frame.robotDiameterPx = robotDiamPixels;
+  frame.pxPerSPerUnit = pixelToCm > 0.0 ? tuning.wheelCmPerSPerUnit / pixelToCm : 0.0;
+  frame.delayS = cameraDelayMs() / 1000.0;
+  frame.arenaWidthPx = image.width;
+  frame.arenaHeightPx = image.height;
+  applySafetyFilter(guarded, n, frame, tuning);
   for (unsigned int i = 0; i < n; ++i) {
-    if (guarded[i].yieldsTo < 0) continue;
+    if (guarded[i].left == lspeed[i] && guarded[i].right == rspeed[i] && !guarded[i].yielding) continue;
     lspeed[i] = guarded[i].left;
     rspeed[i] = guarded[i].right;
-    motion[i] = RobotMotion::Yielding;
+    if (guarded[i].yielding) motion[i] = RobotMotion::Yielding;
   }
 }
 
@@ -360,20 +386,9 @@ void positionControlExec() {
   noteTrackingReports(currTime64);
   noteFramesArrived(currTime64, trackingClient.frameSerial - framesBefore, trackingClient.mFrameNumber);
 
-  countArrivals();
-  if (stepDue()) {
-    stopAllRobotWheels();
-    countMisses();
-    // A robot missed too often: the flag asks the main loop to identify again
-    // (runIdentification, right after this cycle), and this cycle ends here: targets
-    // and the step timer stay as they were, so the next cycle with data steps at once.
-    if (identifyRobotParticlesFlag == 1) {
-      telemetry::writeCycle(currTime64, currTime);  // the reports that ended this step
-      return;
-    }
-    advanceTargets();
-    clearHeldThisStep();
-    stampNow(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+  if (!(progress() == Progress::Fleet ? stepFleet(stopAllRobotWheels) : stepEachRobot())) {
+    telemetry::writeCycle(currTime64, currTime);  // the reports that ended this step
+    return;
   }
   advancePatternSize();
 
@@ -404,18 +419,11 @@ void controlFrameExec(const PassTime& pass) {
   currTime64 = pass.ticks;
   measureReportRate();
 
-  countArrivals();
-  if (stepDue()) {
-    stopWheelsForStep();
-    countMisses();
-    // As in positionControlExec: the main loop identifies again next.
-    if (identifyRobotParticlesFlag == 1) {
-      telemetry::writeCycle(currTime64, currTime);
-      return;
-    }
-    advanceTargets();
-    clearHeldThisStep();
-    stampNow(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+  // As in positionControlExec: after a robot's fifth miss the main loop identifies
+  // again next.
+  if (!(progress() == Progress::Fleet ? stepFleet(stopWheelsForStep) : stepEachRobot())) {
+    telemetry::writeCycle(currTime64, currTime);
+    return;
   }
   advancePatternSize();
 

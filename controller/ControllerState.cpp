@@ -6,6 +6,7 @@
 
 #include "MotionSettings.h"
 #include "PositionController.h"
+#include "CourseCapacity.h"
 
 unsigned int numRobotsToControl = 0;
 int robotAddress[kMaxRobots];
@@ -184,6 +185,7 @@ void restoreControllerStartValues() {
   maxLedPower = kStart.maxLedPower;
   loadTargetPoints(defaultWaypoints());
   restoreMotionStartValues();
+  resetCourseCapacity();
 
   currTime = nextStepTime = controlFreqUpdateTime = changePatternTime = SYSTEMTIME{};
   currTimeF = nextStepTimeF = controlFreqUpdateTimeF = changePatternTimeF = FILETIME{};

@@ -20,6 +20,7 @@ struct RobotRecord {
   double spinRate = 0.0;
   unsigned int yields = 0;
   unsigned int turnBacks = 0;
+  ULONGLONG stepStart = 0;  // its own step began [100-ns ticks], under Progress::Robot
 };
 RobotRecord records[kMaxRobots];
 ULONGLONG releaseStart = 0;
@@ -36,6 +37,8 @@ void setSpacingGuard(bool on) { runConfigForChange().spacingGuard = on; }
 bool spacingGuardEnabled() { return runConfig().spacingGuard; }
 void setRunAwayRule(bool on) { runConfigForChange().runAwayRule = on; }
 bool runAwayRuleEnabled() { return runConfig().runAwayRule; }
+void setProgress(Progress p) { runConfigForChange().progress = p; }
+Progress progress() { return runConfig().progress; }
 
 RobotMotion robotMotion(unsigned int i) { return valid(i) ? records[i].motion : RobotMotion::Driving; }
 bool headingFromOdometry(unsigned int i) { return valid(i) && records[i].fromOdometry; }
@@ -71,6 +74,17 @@ void markHeldThisStep(unsigned int i) {
 void clearHeldThisStep() {
   for (RobotRecord& r : records) r.held = r.motion != RobotMotion::Driving;
 }
+void clearHeldThisStepOf(unsigned int i) {
+  if (valid(i)) records[i].held = records[i].motion != RobotMotion::Driving;
+}
+
+void setRobotStepStart(unsigned int i, ULONGLONG start64) {
+  if (valid(i)) records[i].stepStart = start64;
+}
+void setAllRobotStepStarts(ULONGLONG start64) {
+  for (RobotRecord& r : records) r.stepStart = start64;
+}
+ULONGLONG robotStepStart64(unsigned int i) { return valid(i) ? records[i].stepStart : 0; }
 
 void setOdometryAgrees(unsigned int i, bool agrees) {
   if (valid(i)) records[i].odometryAgrees = agrees;

@@ -33,6 +33,14 @@ bool spacingGuardEnabled();
 void setRunAwayRule(bool on);
 bool runAwayRuleEnabled();
 
+// How the robots step on through the waypoints.
+enum class Progress {
+  Robot,  // each robot goes on to its next waypoint as soon as it reached its own (default)
+  Fleet,  // all together, once all arrived or after the step time
+};
+void setProgress(Progress progress);
+Progress progress();
+
 enum class RobotMotion { Driving, Yielding, TurningBack };
 // What robot i did in the last control cycle.
 RobotMotion robotMotion(unsigned int i);

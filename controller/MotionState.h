@@ -18,6 +18,12 @@ unsigned int turnBackCount(unsigned int i);
 bool heldThisStep(unsigned int i);
 void markHeldThisStep(unsigned int i);
 void clearHeldThisStep();
+void clearHeldThisStepOf(unsigned int i);
+
+// Under Progress::Robot each robot's step has its own start [100-ns ticks].
+void setRobotStepStart(unsigned int i, ULONGLONG start64);
+void setAllRobotStepStarts(ULONGLONG start64);
+ULONGLONG robotStepStart64(unsigned int i);
 
 // Whether robot i's odometry turns with the camera (unit and sense), as the
 // calibration spin found; true until a spin shows otherwise. A robot whose

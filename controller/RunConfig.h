@@ -44,6 +44,7 @@ struct RunConfig {
   bool spacingGuard = true;     // --no-spacing-guard: false
   bool runAwayRule = true;      // off only to reach the bare control cycle (tests)
   CycleMode cycle = CycleMode::Frame;  // --cycle frame|receive
+  Progress progress = Progress::Robot;  // --progress robot|fleet
 
   // The radio.
   std::string radioLibrary;     // --radio-library PATH: loaded at start; empty: the built-in one

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "CourseCapacity.h"
 #include "MotionState.h"
 #include "FrameRateWatch.h"
 #include "NetworkConnection.h"
 #include "PatternSlots.h"
+#include "SafetyFilter.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RunAwayRule.h"
@@ -91,6 +93,15 @@ int startPositionController(int* robotAddr, int numRobots) {
   speedFactor = static_cast<double>(maxSpeed - baseSpeed) / (highSpeedThr - lowSpeedThr);
   std::printf("speed factor = %f\n", speedFactor);
 
+  // Whether the robots fit the course at the safety filter's spacing; they are
+  // driven in any case, the filter keeping them that far apart.
+  if (spacingGuardEnabled()) {
+    SafetyFrame frame;
+    frame.robotDiameterPx = robotDiamPixels;
+    noteCourseCapacity(numRobotsToControl, runWaypoints(), safetySpacingPx(frame, SafetyTuning{}.assumedCentreSdPx));
+    if (!capacityLine().empty()) std::printf("%s\n", capacityLine().c_str());
+  }
+
   // More robots than corners: one slot each on the path, the robots spread over them,
   // each toward the spread slot that keeps the start paths from crossing.
   const bool slots = usePatternSlots(numRobotsToControl);
@@ -104,6 +115,7 @@ int startPositionController(int* robotAddr, int numRobots) {
   }
 
   updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+  setAllRobotStepStarts(nextStepTime64);
   updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
   updateTime(&changePatternTime, &changePatternTimeF, &changePatternTime64);
   setReleaseStart(changePatternTime64);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CourseCapacity.h"
 #include "MotionState.h"
 #include "PoseEstimator.h"
 #include "PositionController.h"
@@ -178,6 +179,10 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
   if (s.unsupervised) {
     t.keep(std::snprintf(t.end(), t.room(),
                          "Radio link not supervised: commands are sent, none is confirmed\r\n"));
+    ++lines;
+  }
+  if (!capacityLine().empty()) {
+    t.keep(std::snprintf(t.end(), t.room(), "%s\r\n", capacityLine().c_str()));
     ++lines;
   }
   if (s.framesUnsteady) {

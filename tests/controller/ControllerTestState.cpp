@@ -1,6 +1,7 @@
 #include "ControllerTestState.h"
 
 #include "MotionSettings.h"
+#include "MotionState.h"
 #include "Shutdown.h"
 #include "FrameAge.h"
 #include "FrameCycle.h"
@@ -25,10 +26,12 @@ void resetControllerState() {
   restoreControllerStartValues();
   useRunConfig(RunConfig{});
   // The tests assert the controller's exact cycle: the camera heading alone, no
-  // spacing guard, no run-away rule. Tests of the motion features switch them on.
+  // safety filter, no run-away rule, the fleet's shared step. Tests of the motion
+  // features switch them on.
   setHeadingEstimator(HeadingEstimator::Camera);
   setSpacingGuard(false);
   setRunAwayRule(false);
+  setProgress(Progress::Fleet);
   printToFileFlag = 0;
   logFile = nullptr;
   run_state::reset();
@@ -52,6 +55,7 @@ void OneRobotCycleTest::SetUp() {
   targetX[0] = 225;
   targetY[0] = 175;
   updateTime(&nextStepTime, &nextStepTimeF, &nextStepTime64);
+  setAllRobotStepStarts(nextStepTime64);
   updateTime(&controlFreqUpdateTime, &controlFreqUpdateTimeF, &controlFreqUpdateTime64);
   updateTime(&changePatternTime, &changePatternTimeF, &changePatternTime64);
   resetTrackingWatchdog(changePatternTime64);

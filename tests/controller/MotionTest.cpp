@@ -1,6 +1,7 @@
 // The motion features on the control cycle in fake time: the heading estimator
 // choice, the run-away rule on a recorded sequence of heading flips, the spacing
 // guard's yielding (no missed step) and the status lines that show them.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -183,6 +184,54 @@ TEST_F(MotionTest, ARecordedRunAwayIsTurnedBackOnTheSpot) {
     EXPECT_NE(screen.find("Heading lost: robot 0 drove away from its target and is turned back toward it (1 times)"),
               std::string::npos)
         << screen;
+  }
+}
+
+// Robot 0 arrives while robot 1 is still on its way. Stepping by robot, robot 0 goes
+// on to its next waypoint in the next cycle, without a halt, and robot 1 keeps its
+// target; the fleet's shared step holds robot 0 until robot 1 arrives too (or the
+// step time passes), then both go on after a halt.
+TEST_F(MotionTest, ProgressByRobotStepsEachOnArrivalAndByFleetAllTogether) {
+  for (Progress way : {Progress::Robot, Progress::Fleet}) {
+    SCOPED_TRACE(way == Progress::Robot ? "robot" : "fleet");
+    resetControllerState();
+    OneRobotCycleTest::SetUp();
+    setProgress(way);
+    numRobotsToControl = 2;
+    robotAddress[1] = initAddress[1] = 3457;
+    patternIndex[1] = 2;
+    targetX[1] = 425;
+    targetY[1] = 325;
+    placeRobot(230, 180, 0);  // at its target (225, 175)
+    trackingClient.xPos[1] = trackingClient.xPosPrev[1] = 300;
+    trackingClient.yPos[1] = trackingClient.yPosPrev[1] = 325;
+    resetTrackingWatchdog(nowTicks());
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      clock.advanceMs(100);
+      transport.queueParticle(0, 230, 180);
+      transport.queueParticle(1, 300, 325);
+      fake_radio::calls().clear();
+      positionControlExec();
+    }
+    const bool halted = std::count(fake_radio::calls().begin(), fake_radio::calls().end(),
+                                   "waitForUpdate(3456,100000)") > 0;
+    EXPECT_FALSE(halted);
+    EXPECT_EQ(patternIndex[0], way == Progress::Robot ? 1 : 0);
+    EXPECT_EQ(patternIndex[1], 2);
+    EXPECT_EQ(targetReached[0], way == Progress::Robot ? 0 : 1);
+
+    // Robot 1 arrives: under the fleet's step both go on now, after a halt.
+    trackingClient.xPos[1] = trackingClient.xPosPrev[1] = 420;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      clock.advanceMs(100);
+      transport.queueParticle(0, 230, 180);
+      transport.queueParticle(1, 420, 325);
+      positionControlExec();
+    }
+    EXPECT_EQ(patternIndex[0], 1);
+    EXPECT_EQ(patternIndex[1], 3);
+    EXPECT_EQ(targetNotReachedCount[0], 0);
+    EXPECT_EQ(targetNotReachedCount[1], 0);
   }
 }
 

@@ -145,6 +145,8 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
       {{"--particle-ids", "all"}, 2, "--particle-ids needs any or robots, not \"all\""},
       {{"--heading", "aligned"}, 0, ""},
       {{"--heading", "compass"}, 2, "--heading needs odometry, aligned or camera, not \"compass\""},
+      {{"--progress", "fleet"}, 0, ""},
+      {{"--progress", "team"}, 2, "--progress needs robot or fleet, not \"team\""},
       {{"--log-heading", "camera"}, 0, ""},
       {{"--log-heading", "odometry"}, 2, "--log-heading needs steered or camera, not \"odometry\""},
       {{"--tracker-wait", "0"}, 0, ""},
@@ -179,6 +181,7 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
   EXPECT_TRUE(options.check);
   EXPECT_TRUE(options.anyParticleId);
   EXPECT_EQ(options.heading, HeadingEstimator::CameraWithOdometry);
+  EXPECT_EQ(options.progress, Progress::Robot);
   ASSERT_TRUE(options.waypointsGiven);
   ASSERT_EQ(options.waypoints.size(), 2u);
   EXPECT_EQ(options.waypoints[1].x, 700);

@@ -1,19 +1,19 @@
-// Cost of the spacing guard alone, per frame: N robots spread over the arena as they
-// drive a path (a few within the yield distance of each other, the rest far apart),
-// all with forward commands, guarded in place. The commands are restored before
-// every frame so each one does the same work.
+// Cost of the safety filter alone, per frame: N robots spread over the arena as they
+// drive a path (pairs close to each other, the rest far apart), all with forward
+// commands, filtered in place. The commands are restored before every frame so each
+// one does the same work.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
-#include "SpacingGuard.h"
+#include "SafetyFilter.h"
 
 namespace {
 
-void BM_SpacingGuard(benchmark::State& state) {
+void BM_SafetyFilter(benchmark::State& state) {
   const unsigned int n = static_cast<unsigned int>(state.range(0));
-  std::vector<GuardRobot> start(n);
+  std::vector<SafetyRobot> start(n);
   for (unsigned int i = 0; i < n; ++i) {
     // Pairs of robots 30 px apart on a ring, facing along it.
     const double a = 2.0 * 3.141592653589793 * (i / 2) / ((n + 1) / 2);
@@ -21,21 +21,27 @@ void BM_SpacingGuard(benchmark::State& state) {
     start[i].y = 240.0 + 150.0 * std::sin(a);
     start[i].heading = std::fmod(a * 180.0 / 3.141592653589793 + 90.0, 360.0);
     start[i].goalHeading = start[i].heading;
+    start[i].centreSdPx = 1.5;
     start[i].wantsToMove = true;
     start[i].left = 40;
     start[i].right = 42;
   }
-  const GuardDistances d{32.0, 44.0, 15, 20, 0.006, 5.0, 640.0, 480.0, 40.0};  // the arena's walls too
-  std::vector<GuardRobot> robots = start;
+  SafetyFrame frame;
+  frame.robotDiameterPx = 20.0;
+  frame.pxPerSPerUnit = 1.11;
+  frame.delayS = 0.15;
+  frame.arenaWidthPx = 640.0;  // the arena's walls too
+  frame.arenaHeightPx = 480.0;
+  std::vector<SafetyRobot> robots = start;
   for (auto _ : state) {
     for (unsigned int i = 0; i < n; ++i) {
       robots[i].left = start[i].left;
       robots[i].right = start[i].right;
     }
-    applySpacingGuard(robots.data(), n, d);
+    applySafetyFilter(robots.data(), n, frame);
     benchmark::DoNotOptimize(robots.data());
   }
 }
-BENCHMARK(BM_SpacingGuard)->Arg(10)->Arg(100);
+BENCHMARK(BM_SafetyFilter)->Arg(10)->Arg(100);
 
 }  // namespace

@@ -1,0 +1,92 @@
+// The safety filter: once per frame the wheel commands of all robots pass through it,
+// and it keeps every pair of robot centres, and every centre and the walls (the
+// image edges), apart by a safety distance made of the robot's size, the estimate's
+// uncertainty and the way the robots cover while a command takes to act.
+//
+// The guarantee is a barrier on the forward speeds. For each pair the distance d
+// beyond the safety distance D may shrink no faster than decayPerS x (d - D): the
+// speeds at which the two close in add up to at most that. The robot of lower index
+// takes its share first (all of it when the other is not closing in, else in
+// proportion to its own closing speed), the other gets what is left of it after the
+// first robot's final speed; a wall is one robot's alone. Only the forward part of a
+// command is scaled down, toward 0, so turns are never hindered and no command
+// turns into its opposite; the turn does not change how fast the centres approach.
+// Robots already closer than D may part but not close in.
+//
+// Such a barrier alone stops two robots whose targets lie through each other for
+// good. The fixed rule that breaks it: a robot whose way toward its target leads
+// into another one near it (one that is not driving away from it) goes round that
+// one with it on its left, along the tangent, turning on the spot first when it is
+// far off it. Two robots meeting head-on thus both keep to their right and pass, as
+// on a roundabout; the barrier still holds while they do.
+//
+// Cost: every pair once, pruned by a bounding square before any square root.
+#pragma once
+
+// The filter's tuning; the defaults are those of the program.
+struct SafetyTuning {
+  // Standard deviations of each centre's estimate added to the distance of a pair
+  // (each robot's own) and to the distance from a wall.
+  double uncertaintySds = 2.0;
+  // Rate [1/s] at which the gap beyond the safety distance may close: a command acts
+  // after the camera and radio delay and lasts a frame, so decayPerS x (delay +
+  // frame) must stay well below 1.
+  double decayPerS = 3.0;
+  // Kept between a centre and a wall beyond the radius, the uncertainty and the delay's
+  // way [px].
+  double wallMarginPx = 2.0;
+  // A robot goes round another one when it comes within this much beyond the
+  // safety distance while its target lies toward it [robot diameters].
+  double detourDiameters = 1.0;
+  // It keeps going round that one until this much farther [robot diameters].
+  double releaseDiameters = 0.25;
+  // Directions within this of the direction to the other are toward it [deg].
+  double towardDeg = 90.0;
+  // A robot ahead that drives within this of the direction away from the one behind
+  // it drives away: the one behind follows it instead of going round [deg].
+  double drivingAwayDeg = 60.0;
+  // The way round: drive while heading up to this far outward of the tangent [deg],
+  // else turn on the spot toward it.
+  double outwardDeg = 30.0;
+  double tangentGain = 0.5;  // wheel units per degree off the tangent while driving
+  int turnSpeed = 15;        // wheel units of the turn on the spot toward the tangent
+  int detourSpeed = 20;      // forward wheel units along the tangent
+  // A robot whose forward command the barrier cuts below this fraction is giving way.
+  double yieldingBelow = 0.5;
+  // The robot's wheel surface speed per command unit [cm/s].
+  double wheelCmPerSPerUnit = 0.25;
+  // A centre's uncertainty where the estimator keeps none [px].
+  double assumedCentreSdPx = 1.5;
+};
+
+struct SafetyRobot {
+  double x = 0.0;  // believed centre [px]
+  double y = 0.0;
+  double heading = 0.0;      // [deg, image convention]
+  double centreSdPx = 0.0;   // standard deviation of the believed centre [px]
+  double goalHeading = 0.0;  // direction to its target [deg]
+  bool wantsToMove = false;  // not arrived, not held: it would drive toward its target
+  int left = 0;              // nominal wheel commands in, filtered ones out
+  int right = 0;
+  // In: the robot it went round in the last frame; out: in this one (-1: none).
+  int goesRound = -1;
+  // Out: the filter changed its command (going round, or its speed cut).
+  bool yielding = false;
+};
+
+// What the filter knows of the arena and the robots' drive in this frame.
+struct SafetyFrame {
+  double robotDiameterPx = 20.0;
+  double pxPerSPerUnit = 1.0;  // centre speed per forward wheel unit [px/s]
+  double delayS = 0.1;         // from a decision to its effect (camera and radio) [s]
+  double arenaWidthPx = 0.0;   // 0: no walls
+  double arenaHeightPx = 0.0;
+};
+
+// The safety distance between two centres that do not close in [px]: the spacing at
+// which robots can follow each other along a course.
+double safetySpacingPx(const SafetyFrame& frame, double centreSdPx, const SafetyTuning& tuning = SafetyTuning{});
+
+// Filters robots[0 .. count - 1] in place.
+void applySafetyFilter(SafetyRobot* robots, unsigned int count, const SafetyFrame& frame,
+                       const SafetyTuning& tuning = SafetyTuning{});

@@ -1,0 +1,186 @@
+// The safety filter on a few robots in fake time: each robot steers toward its own
+// goal with a plain heading law, the filter passes all commands every frame, and a
+// unicycle model moves the robots with the commands of three frames before (the
+// camera and radio delay). Every geometry must end with all robots at their goals
+// (no lock-up), and the distance kept is measured against what the filter promises.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include "Angles.h"
+#include "SafetyFilter.h"
+
+namespace {
+
+const double kDiameterPx = 20.0;
+const double kPxPerSPerUnit = 1.11;  // forward speed per wheel unit, as at the default scale
+const double kWheelBasePx = 8.9;
+const double kFrameS = 1.0 / 30.0;
+const int kDelayFrames = 3;
+const double kSdPx = 1.5;
+
+struct Body {
+  double x, y, heading;
+  double goalX, goalY;
+  int speed;  // the law's forward command
+};
+
+double goalDistance(const Body& b) { return std::hypot(b.goalX - b.x, b.goalY - b.y); }
+
+void nominal(const Body& b, SafetyRobot* r) {
+  const int goesRound = r->goesRound;
+  *r = SafetyRobot{};
+  r->goesRound = goesRound;
+  r->x = b.x;
+  r->y = b.y;
+  r->heading = b.heading;
+  r->centreSdPx = kSdPx;
+  r->goalHeading = imageHeadingDeg(b.goalX - b.x, b.goalY - b.y);
+  r->wantsToMove = goalDistance(b) >= 5.0;
+  if (!r->wantsToMove) return;
+  const double rot = wrap180(r->goalHeading - b.heading);
+  const double forward = b.speed * std::max(0.0, std::cos(rot * kPi / 180.0));
+  const double turn = std::max(-25.0, std::min(25.0, rot * 0.4));
+  r->left = static_cast<int>(forward - turn);
+  r->right = static_cast<int>(forward + turn);
+}
+
+void move(Body& b, int left, int right) {
+  const double v = 0.5 * (left + right) * kPxPerSPerUnit;
+  const double turnRad = (right - left) * kPxPerSPerUnit / kWheelBasePx * kFrameS;
+  b.heading = wrap360(b.heading + turnRad * 180.0 / kPi);
+  b.x += std::cos(b.heading * kPi / 180.0) * v * kFrameS;
+  b.y -= std::sin(b.heading * kPi / 180.0) * v * kFrameS;
+}
+
+SafetyFrame arena() {
+  SafetyFrame f;
+  f.robotDiameterPx = kDiameterPx;
+  f.pxPerSPerUnit = kPxPerSPerUnit;
+  f.delayS = kDelayFrames * kFrameS;
+  f.arenaWidthPx = 640.0;
+  f.arenaHeightPx = 480.0;
+  return f;
+}
+
+struct Outcome {
+  bool allArrived = false;
+  double closestPairPx = 1e9;
+  double closestWallPx = 1e9;  // centre to wall
+};
+
+Outcome drive(std::vector<Body> bodies, double seconds) {
+  const unsigned int n = static_cast<unsigned int>(bodies.size());
+  std::vector<SafetyRobot> robots(n);
+  std::deque<std::vector<std::pair<int, int>>> sent(kDelayFrames, std::vector<std::pair<int, int>>(n, {0, 0}));
+  Outcome out;
+  const SafetyFrame frame = arena();
+  for (int k = 0; k < static_cast<int>(seconds / kFrameS); ++k) {
+    for (unsigned int i = 0; i < n; ++i) nominal(bodies[i], &robots[i]);
+    applySafetyFilter(robots.data(), n, frame);
+    std::vector<std::pair<int, int>> now(n);
+    for (unsigned int i = 0; i < n; ++i) now[i] = {robots[i].left, robots[i].right};
+    sent.push_back(now);
+    for (unsigned int i = 0; i < n; ++i) move(bodies[i], sent.front()[i].first, sent.front()[i].second);
+    sent.pop_front();
+    bool arrived = true;
+    for (unsigned int i = 0; i < n; ++i) {
+      const Body& a = bodies[i];
+      arrived = arrived && goalDistance(a) < 5.0;
+      out.closestWallPx = std::min({out.closestWallPx, a.x, a.y, frame.arenaWidthPx - a.x, frame.arenaHeightPx - a.y});
+      for (unsigned int j = i + 1; j < n; ++j) {
+        out.closestPairPx = std::min(out.closestPairPx, std::hypot(a.x - bodies[j].x, a.y - bodies[j].y));
+      }
+    }
+    if (arrived) {
+      out.allArrived = true;
+      break;
+    }
+  }
+  return out;
+}
+
+// The geometries of the issue, each with the distance it must keep: the safety
+// distance of a pair (a diameter and two standard deviations of each centre, 26 px)
+// but for the last frames' way of robots closing in, and at least the radius and the
+// margin from a wall.
+TEST(SafetyFilter, KeepsTheDistanceInEveryGeometryAndEveryRobotArrives) {
+  struct Geometry {
+    const char* name;
+    std::vector<Body> bodies;
+    double pairPx;  // kept at least
+    double wallPx;
+  };
+  const double spacing = safetySpacingPx(arena(), kSdPx);
+  ASSERT_DOUBLE_EQ(spacing, 26.0);
+  const Geometry cases[] = {
+      {"head-on", {{100, 200, 0, 300, 200, 45}, {300, 200, 180, 100, 200, 45}}, spacing - 1.0, 0.0},
+      {"head-on, slightly offset", {{100, 200, 0, 300, 204, 45}, {300, 204, 180, 100, 200, 45}}, spacing - 1.0, 0.0},
+      {"crossing", {{100, 200, 0, 300, 200, 45}, {200, 100, 270, 200, 300, 45}}, spacing - 1.0, 0.0},
+      {"behind a slower one", {{130, 200, 0, 400, 200, 15}, {90, 200, 0, 370, 200, 50}}, spacing - 1.0, 0.0},
+      {"into a wall", {{100, 200, 180, 2, 200, 50}}, 0.0, 10.0 + 3.0 + 2.0 - 0.5},
+      {"head-on along a wall", {{100, 22, 0, 300, 22, 45}, {300, 22, 180, 100, 22, 45}}, spacing - 1.0, 13.0},
+      {"three in a corner",
+       {{35, 35, 315, 110, 110, 40}, {110, 35, 225, 35, 110, 40}, {35, 110, 45, 110, 35, 40}},
+       spacing - 1.0,
+       13.0},
+  };
+  for (const Geometry& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool toTheWall = c.bodies.size() == 1;
+    const Outcome out = drive(c.bodies, 60.0);
+    if (!toTheWall) {
+      EXPECT_TRUE(out.allArrived) << "a robot never reached its goal: a lock-up";
+    }
+    EXPECT_GE(out.closestPairPx, c.pairPx);
+    EXPECT_GE(out.closestWallPx, c.wallPx);
+  }
+}
+
+// The barrier cuts only the forward part of a command, never beyond a standstill,
+// and leaves a robot alone that drives away or beside another.
+TEST(SafetyFilter, CutsOnlyTheForwardSpeedOfAnApproach) {
+  const SafetyFrame frame = arena();
+  struct Case {
+    const char* name;
+    double otherX, otherY;
+    int left, right;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"driving at it, close", 130, 200, 40, 50, true},
+      {"driving away from it", 70, 200, 40, 50, false},
+      {"beside it", 100, 225, 40, 40, false},
+      {"far ahead", 300, 200, 40, 50, false},
+      {"turning on the spot", 125, 200, -20, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SafetyRobot r[2];
+    r[0].x = 100;
+    r[0].y = 200;
+    r[0].heading = 0;
+    r[0].goalHeading = 90;  // a target to the side: no way round
+    r[0].wantsToMove = true;
+    r[0].left = c.left;
+    r[0].right = c.right;
+    r[1].x = c.otherX;
+    r[1].y = c.otherY;
+    r[1].heading = 90;
+    applySafetyFilter(r, 2, frame);
+    EXPECT_EQ(r[0].right - r[0].left, c.right - c.left) << "the turn changed";
+    if (c.cut) {
+      EXPECT_LT(r[0].left + r[0].right, c.left + c.right);
+      EXPECT_GE(r[0].left + r[0].right, -1);
+    } else {
+      EXPECT_EQ(r[0].left, c.left);
+      EXPECT_EQ(r[0].right, c.right);
+    }
+    EXPECT_EQ(r[1].left, 0);
+  }
+}
+
+}  // namespace
