@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Angles.h"
+#include "CrossingRule.h"
 #include "FrameAge.h"
 #include "FrameCycle.h"
 #include "FrameRateWatch.h"
@@ -31,6 +32,8 @@ namespace {
 const int kWheelLimit = 100;                // wheel command units
 const unsigned int kProximityLimit = 799;   // a reading above it means an obstacle is close
 const ULONGLONG kStepSeconds = 3;           // a step after more than 3 whole seconds
+// Stepping by robot, a robot this much closer to its target than before is on its way.
+const double kCloserPx = 5.0;
 const ULONGLONG kPatternSizeSeconds = 5;    // a size change after more than 5 whole seconds
 const unsigned char kMissLimit = 4;         // more consecutive misses trigger identification
 // With more robots than corners the start rows leave one after another [ms apart].
@@ -137,11 +140,15 @@ bool stepFleet(void (*halt)()) {
   return true;
 }
 
-// Each robot on its own: one that arrived goes on at once, without halting, one that
-// did not after the step time of its own (a miss unless it was held). False as
-// stepFleet.
+// Each robot on its own: one that arrived goes on at once, without halting; one that
+// came no closer to its target for the step time goes on too (a miss unless it was
+// held), so a robot slowed on a long leg or while giving way keeps its target. False
+// as stepFleet.
 bool stepEachRobot() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (targetReached[i] == 0 && distToTarget[i] < robotClosestPx(i) - kCloserPx) {
+      setRobotStepStart(i, currTime64, distToTarget[i]);
+    }
     const bool due = targetReached[i] == 1 || diffTimeSeconds(robotStepStart64(i), currTime64) > kStepSeconds;
     if (!due) continue;
     if (countMissOf(i)) return false;
@@ -257,6 +264,7 @@ void guardSpacing(RobotMotion* motion) {
   frame.delayS = cameraDelayMs() / 1000.0;
   frame.arenaWidthPx = image.width;
   frame.arenaHeightPx = image.height;
+  applyCrossingRule(guarded, n, frame);
   applySafetyFilter(guarded, n, frame, tuning);
   for (unsigned int i = 0; i < n; ++i) {
     if (guarded[i].left == lspeed[i] && guarded[i].right == rspeed[i] && !guarded[i].yielding) continue;

@@ -7,6 +7,7 @@
 #include "MotionSettings.h"
 #include "PositionController.h"
 #include "CourseCapacity.h"
+#include "CrossingRule.h"
 
 unsigned int numRobotsToControl = 0;
 int robotAddress[kMaxRobots];
@@ -186,6 +187,7 @@ void restoreControllerStartValues() {
   loadTargetPoints(defaultWaypoints());
   restoreMotionStartValues();
   resetCourseCapacity();
+  resetCrossings();
 
   currTime = nextStepTime = controlFreqUpdateTime = changePatternTime = SYSTEMTIME{};
   currTimeF = nextStepTimeF = controlFreqUpdateTimeF = changePatternTimeF = FILETIME{};

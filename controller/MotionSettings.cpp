@@ -12,6 +12,8 @@
 
 namespace {
 
+const double kFarPx = 1e9;
+
 struct RobotRecord {
   RobotMotion motion = RobotMotion::Driving;
   bool fromOdometry = false;
@@ -21,6 +23,7 @@ struct RobotRecord {
   unsigned int yields = 0;
   unsigned int turnBacks = 0;
   ULONGLONG stepStart = 0;  // its own step began [100-ns ticks], under Progress::Robot
+  double closestPx = kFarPx;  // the closest it came to its target since then
 };
 RobotRecord records[kMaxRobots];
 ULONGLONG releaseStart = 0;
@@ -78,12 +81,18 @@ void clearHeldThisStepOf(unsigned int i) {
   if (valid(i)) records[i].held = records[i].motion != RobotMotion::Driving;
 }
 
-void setRobotStepStart(unsigned int i, ULONGLONG start64) {
-  if (valid(i)) records[i].stepStart = start64;
+void setRobotStepStart(unsigned int i, ULONGLONG start64, double closestPx) {
+  if (!valid(i)) return;
+  records[i].stepStart = start64;
+  records[i].closestPx = closestPx;
 }
 void setAllRobotStepStarts(ULONGLONG start64) {
-  for (RobotRecord& r : records) r.stepStart = start64;
+  for (RobotRecord& r : records) {
+    r.stepStart = start64;
+    r.closestPx = kFarPx;
+  }
 }
+double robotClosestPx(unsigned int i) { return valid(i) ? records[i].closestPx : kFarPx; }
 ULONGLONG robotStepStart64(unsigned int i) { return valid(i) ? records[i].stepStart : 0; }
 
 void setOdometryAgrees(unsigned int i, bool agrees) {

@@ -20,10 +20,13 @@ void markHeldThisStep(unsigned int i);
 void clearHeldThisStep();
 void clearHeldThisStepOf(unsigned int i);
 
-// Under Progress::Robot each robot's step has its own start [100-ns ticks].
-void setRobotStepStart(unsigned int i, ULONGLONG start64);
+// Under Progress::Robot each robot's step has its own start [100-ns ticks], which
+// moves on whenever the robot comes closer to its target than before (closestPx;
+// none yet: a far distance).
+void setRobotStepStart(unsigned int i, ULONGLONG start64, double closestPx = 1e9);
 void setAllRobotStepStarts(ULONGLONG start64);
 ULONGLONG robotStepStart64(unsigned int i);
+double robotClosestPx(unsigned int i);
 
 // Whether robot i's odometry turns with the camera (unit and sense), as the
 // calibration spin found; true until a spin shows otherwise. A robot whose

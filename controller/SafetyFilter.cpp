@@ -105,6 +105,20 @@ double pairScale(const SafetyRobot* robots, const Motion* m, unsigned int i, uns
   return std::max(allowance, 0.0) / sa;
 }
 
+// The factor robot i's keep-out zone allows on its speed.
+double keepOutScale(const SafetyRobot& a, const Motion& m, const SafetyFrame& f, const SafetyTuning& t) {
+  if (a.keepOutPx <= 0.0) return 1.0;
+  const double dx = a.keepOutX - a.x;
+  const double dy = a.keepOutY - a.y;
+  const double d = std::hypot(dx, dy);
+  if (d <= 0.0) return 1.0;
+  const double s = (dx * m.ux + dy * m.uy) / d * m.speed;
+  if (s <= 0.0) return 1.0;
+  const double distance = a.keepOutPx + t.uncertaintySds * a.centreSdPx + f.delayS * s;
+  const double budget = t.decayPerS * std::max(d - distance, 0.0);
+  return s > budget ? budget / s : 1.0;
+}
+
 // The factor the walls allow on robot i's speed.
 double wallScale(const SafetyRobot& a, const Motion& m, const SafetyFrame& f, const SafetyTuning& t) {
   if (f.arenaWidthPx <= 0.0 || f.arenaHeightPx <= 0.0) return 1.0;
@@ -150,7 +164,7 @@ void applySafetyFilter(SafetyRobot* robots, unsigned int count, const SafetyFram
     m[i].speed = m[i].forward * f.pxPerSPerUnit;
   }
   for (unsigned int i = 0; i < count; ++i) {
-    double scale = wallScale(robots[i], m[i], f, t);
+    double scale = std::min(wallScale(robots[i], m[i], f, t), keepOutScale(robots[i], m[i], f, t));
     for (unsigned int j = 0; j < count && scale > 0.0; ++j) {
       if (j != i) scale = std::min(scale, pairScale(robots, m, i, j, f, t));
     }

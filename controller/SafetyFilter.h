@@ -11,7 +11,8 @@
 // first robot's final speed; a wall is one robot's alone. Only the forward part of a
 // command is scaled down, toward 0, so turns are never hindered and no command
 // turns into its opposite; the turn does not change how fast the centres approach.
-// Robots already closer than D may part but not close in.
+// Robots already closer than D may part but not close in. A robot's keep-out zone
+// is held off like a wall.
 //
 // Such a barrier alone stops two robots whose targets lie through each other for
 // good. The fixed rule that breaks it: a robot whose way toward its target leads
@@ -72,6 +73,11 @@ struct SafetyRobot {
   int goesRound = -1;
   // Out: the filter changed its command (going round, or its speed cut).
   bool yielding = false;
+  // A zone the centre must not enter (a crossing another robot holds): its centre
+  // and radius [px]; radius 0: none.
+  double keepOutX = 0.0;
+  double keepOutY = 0.0;
+  double keepOutPx = 0.0;
 };
 
 // What the filter knows of the arena and the robots' drive in this frame.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CourseCapacity.h"
+#include "CrossingRule.h"
 #include "MotionState.h"
 #include "FrameRateWatch.h"
 #include "NetworkConnection.h"
@@ -95,11 +96,15 @@ int startPositionController(int* robotAddr, int numRobots) {
 
   // Whether the robots fit the course at the safety filter's spacing; they are
   // driven in any case, the filter keeping them that far apart.
+  // Where the course's legs cross, one robot at a time: the zone reaches a diameter
+  // beyond the safety spacing.
   if (spacingGuardEnabled()) {
     SafetyFrame frame;
     frame.robotDiameterPx = robotDiamPixels;
-    noteCourseCapacity(numRobotsToControl, runWaypoints(), safetySpacingPx(frame, SafetyTuning{}.assumedCentreSdPx));
+    const double spacing = safetySpacingPx(frame, SafetyTuning{}.assumedCentreSdPx);
+    noteCourseCapacity(numRobotsToControl, runWaypoints(), spacing);
     if (!capacityLine().empty()) std::printf("%s\n", capacityLine().c_str());
+    setCrossings(legCrossings(runWaypoints()), robotDiamPixels + spacing);
   }
 
   // More robots than corners: one slot each on the path, the robots spread over them,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Angles.h"
+#include "CrossingRule.h"
 #include "SafetyFilter.h"
 
 namespace {
@@ -70,9 +71,12 @@ struct Outcome {
   bool allArrived = false;
   double closestPairPx = 1e9;
   double closestWallPx = 1e9;  // centre to wall
+  unsigned int mostInZone = 0;  // robots within the crossing zone at once
 };
 
-Outcome drive(std::vector<Body> bodies, double seconds) {
+// With a crossing, the crossing rule marks the zones before the filter.
+Outcome drive(std::vector<Body> bodies, double seconds, const CrossingPoint* crossing = nullptr,
+              double zonePx = 0.0) {
   const unsigned int n = static_cast<unsigned int>(bodies.size());
   std::vector<SafetyRobot> robots(n);
   std::deque<std::vector<std::pair<int, int>>> sent(kDelayFrames, std::vector<std::pair<int, int>>(n, {0, 0}));
@@ -80,6 +84,7 @@ Outcome drive(std::vector<Body> bodies, double seconds) {
   const SafetyFrame frame = arena();
   for (int k = 0; k < static_cast<int>(seconds / kFrameS); ++k) {
     for (unsigned int i = 0; i < n; ++i) nominal(bodies[i], &robots[i]);
+    if (crossing != nullptr) applyCrossingRule(robots.data(), n, frame);
     applySafetyFilter(robots.data(), n, frame);
     std::vector<std::pair<int, int>> now(n);
     for (unsigned int i = 0; i < n; ++i) now[i] = {robots[i].left, robots[i].right};
@@ -87,14 +92,17 @@ Outcome drive(std::vector<Body> bodies, double seconds) {
     for (unsigned int i = 0; i < n; ++i) move(bodies[i], sent.front()[i].first, sent.front()[i].second);
     sent.pop_front();
     bool arrived = true;
+    unsigned int inZone = 0;
     for (unsigned int i = 0; i < n; ++i) {
       const Body& a = bodies[i];
+      if (crossing != nullptr && std::hypot(a.x - crossing->x, a.y - crossing->y) < zonePx) ++inZone;
       arrived = arrived && goalDistance(a) < 5.0;
       out.closestWallPx = std::min({out.closestWallPx, a.x, a.y, frame.arenaWidthPx - a.x, frame.arenaHeightPx - a.y});
       for (unsigned int j = i + 1; j < n; ++j) {
         out.closestPairPx = std::min(out.closestPairPx, std::hypot(a.x - bodies[j].x, a.y - bodies[j].y));
       }
     }
+    out.mostInZone = std::max(out.mostInZone, inZone);
     if (arrived) {
       out.allArrived = true;
       break;
@@ -138,6 +146,41 @@ TEST(SafetyFilter, KeepsTheDistanceInEveryGeometryAndEveryRobotArrives) {
     EXPECT_GE(out.closestPairPx, c.pairPx);
     EXPECT_GE(out.closestWallPx, c.wallPx);
   }
+}
+
+// The legs of a bow-tie cross in its middle, a rectangle's nowhere; robots driving
+// along two crossing legs at once enter the crossing one at a time, the second after
+// the first has left, and both get through.
+TEST(CrossingRule, OneRobotAtATimeWhereTwoLegsCross) {
+  const std::vector<Waypoint> bowTie = {{200, 150}, {440, 330}, {440, 150}, {200, 330}};
+  const std::vector<CrossingPoint> points = legCrossings(bowTie);
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_DOUBLE_EQ(points[0].x, 320.0);
+  EXPECT_DOUBLE_EQ(points[0].y, 240.0);
+  EXPECT_TRUE(legCrossings({{225, 175}, {425, 175}, {425, 325}, {225, 325}}).empty());
+
+  const double zonePx = kDiameterPx + safetySpacingPx(arena(), kSdPx);
+  struct Case {
+    const char* name;
+    std::vector<Body> bodies;
+  };
+  const Case cases[] = {
+      {"the same distance out", {{200, 150, 323, 440, 330, 45}, {440, 150, 217, 200, 330, 45}}},
+      {"one a little ahead", {{210, 158, 323, 440, 330, 45}, {440, 150, 217, 200, 330, 45}}},
+      {"one slow, nearer", {{260, 195, 323, 440, 330, 20}, {440, 150, 217, 200, 330, 45}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setCrossings(points, zonePx);
+    const Outcome with = drive(c.bodies, 60.0, &points[0], zonePx);
+    EXPECT_TRUE(with.allArrived);
+    EXPECT_EQ(with.mostInZone, 1u);
+    EXPECT_GE(with.closestPairPx, kDiameterPx);
+    // Without the rule both are in the zone at once.
+    resetCrossings();
+    EXPECT_EQ(drive(c.bodies, 60.0, &points[0], zonePx).mostInZone, 2u);
+  }
+  resetCrossings();
 }
 
 // The barrier cuts only the forward part of a command, never beyond a standstill,
