@@ -24,6 +24,18 @@ double baseDistancePx(const SafetyRobot& a, const SafetyRobot& b, const SafetyFr
   return f.robotDiameterPx + t.uncertaintySds * (a.centreSdPx + b.centreSdPx);
 }
 
+// How fast a and b close in on each other at their nominal speeds [px/s]; (dx, dy)
+// from a to b, d its length.
+double closingPxPerS(const SafetyRobot& a, const SafetyRobot& b, double dx, double dy, double d, const SafetyFrame& f) {
+  if (d <= 0.0) return 0.0;
+  const double ha = a.heading * kPi / 180.0;
+  const double hb = b.heading * kPi / 180.0;
+  // Image y points down.
+  const double sa = (std::cos(ha) * dx - std::sin(ha) * dy) / d * forwardOf(a.left, a.right);
+  const double sb = -(std::cos(hb) * dx - std::sin(hb) * dy) / d * forwardOf(b.left, b.right);
+  return (std::max(sa, 0.0) + std::max(sb, 0.0)) * f.pxPerSPerUnit;
+}
+
 // The robot robots[i] goes round this frame (-1: none): the nearest one near enough
 // that lies the way it wants to go and does not drive away from it.
 int robotToGoRound(const SafetyRobot* robots, unsigned int count, unsigned int i, const SafetyFrame& f,
@@ -35,12 +47,15 @@ int robotToGoRound(const SafetyRobot* robots, unsigned int count, unsigned int i
   for (unsigned int j = 0; j < count; ++j) {
     if (j == i) continue;
     const SafetyRobot& b = robots[j];
+    // Beyond where the barrier would stop the two at their nominal speeds.
     const double extra = (static_cast<int>(j) == a.goesRound ? t.releaseDiameters : 0.0) + t.detourDiameters;
-    const double reach = baseDistancePx(a, b, f, t) + extra * f.robotDiameterPx;
+    const double speeds = (std::fabs(forwardOf(a.left, a.right)) + std::fabs(forwardOf(b.left, b.right))) * f.pxPerSPerUnit;
+    const double bound = baseDistancePx(a, b, f, t) + extra * f.robotDiameterPx + f.delayS * speeds;
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
-    if (std::fabs(dx) >= reach || std::fabs(dy) >= reach) continue;
+    if (std::fabs(dx) >= bound || std::fabs(dy) >= bound) continue;
     const double d = std::hypot(dx, dy);
+    const double reach = baseDistancePx(a, b, f, t) + extra * f.robotDiameterPx + f.delayS * closingPxPerS(a, b, dx, dy, d, f);
     if (d >= reach || (chosen >= 0 && d >= nearest)) continue;
     const double toward = imageHeadingDeg(dx, dy);
     if (std::fabs(wrap180(toward - a.goalHeading)) >= t.towardDeg) continue;

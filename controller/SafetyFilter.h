@@ -38,14 +38,14 @@ struct SafetyTuning {
   double wallMarginPx = 2.0;
   // A robot goes round another one when it comes within this much beyond the
   // safety distance while its target lies toward it [robot diameters].
-  double detourDiameters = 1.0;
+  double detourDiameters = 0.5;
   // It keeps going round that one until this much farther [robot diameters].
   double releaseDiameters = 0.25;
   // Directions within this of the direction to the other are toward it [deg].
   double towardDeg = 90.0;
   // A robot ahead that drives within this of the direction away from the one behind
   // it drives away: the one behind follows it instead of going round [deg].
-  double drivingAwayDeg = 60.0;
+  double drivingAwayDeg = 80.0;
   // The way round: drive while heading up to this far outward of the tangent [deg],
   // else turn on the spot toward it.
   double outwardDeg = 30.0;
