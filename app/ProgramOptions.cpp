@@ -83,12 +83,24 @@ bool parseReach(const char* text, double* reachPx) {
   return true;
 }
 
+// Milliseconds 0 .. 2000 (a fraction allowed).
+bool parseDelayMs(const char* text, double* ms) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !(value >= 0.0) || value > 2000.0) return false;
+  *ms = value;
+  return true;
+}
+
 // --heading's names of the estimators.
 bool parseHeading(const char* text, HeadingEstimator* estimator) {
   const struct {
     const char* name;
     HeadingEstimator estimator;
-  } names[] = {{"odometry", HeadingEstimator::CameraWithOdometry},
+  } names[] = {{"filter", HeadingEstimator::Filter},
+               {"odometry", HeadingEstimator::CameraWithOdometry},
                {"aligned", HeadingEstimator::AlignedOdometry},
                {"camera", HeadingEstimator::Camera}};
   for (const auto& n : names) {
@@ -315,12 +327,23 @@ const OptionRow kOptions[] = {
        return true;
      }},
     {"--heading", "H", Argument::Required,
-     "odometry (default): the camera heading after steady straight\n"
-     "driving, odometry through turns; aligned: odometry, aligned\n"
-     "to the camera on every stretch of forward driving; camera:\n"
-     "the camera alone",
+     "filter (default): each robot's pose filtered from the back\n"
+     "light, the wheel commands and the odometry, predicted over\n"
+     "the camera's delay; odometry: the camera heading after\n"
+     "steady straight driving, odometry through turns; aligned:\n"
+     "odometry, aligned to the camera on every stretch of forward\n"
+     "driving; camera: the camera alone",
      [](const char* v, ProgramOptions& o, std::string* error) {
-       if (!parseHeading(v, &o.heading)) return refuse(error, "--heading needs odometry, aligned or camera" + quotedOrEmpty(v));
+       if (!parseHeading(v, &o.heading))
+         return refuse(error, "--heading needs filter, odometry, aligned or camera" + quotedOrEmpty(v));
+       return true;
+     }},
+    {"--camera-delay", "MS", Argument::Required,
+     "the camera's delay from capture to the controller, radio\n"
+     "included, 0 .. 2000 ms (default: measured at calibration)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!parseDelayMs(v, &o.cameraDelayMs))
+         return refuse(error, "--camera-delay needs milliseconds 0 .. 2000" + quotedOrEmpty(v));
        return true;
      }},
     {"--no-spacing-guard", "", Argument::None, "no safety filter keeping the robots apart",

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "CameraDelay.h"
 #include "HeadingSeed.h"
 #include "MotionSettings.h"
 #include "PoseEstimator.h"
@@ -29,10 +30,15 @@ double computePixelToCmFactor() {
   // The y extent is only reported beside the x one; x alone sets the scale.
   SpinExtent xExtent[kMaxRobots];
   SpinExtent yExtent[kMaxRobots];
+  unsigned int delaySerial[kMaxRobots] = {};
 
   for (unsigned int i = 0; i < numRobotsToControl; i++) {
     xExtent[i].reset();
     yExtent[i].reset();
+    ULONGLONG command64 = 0;
+    updateTime(nullptr, nullptr, &command64);
+    beginSpinMeasurement(i, command64);
+    delaySerial[i] = trackingClient.reportSerial[i];
     setLeftSpeed(robotAddress[i], kSpinLeftSpeed);
     setRightSpeed(robotAddress[i], kSpinRightSpeed);
     turnOnBackIR(robotAddress[i]);
@@ -45,10 +51,14 @@ double computePixelToCmFactor() {
   if (checkOdometry) beginSpinCheck();
   const bool completed = runTimedPhase(kSpinMs, [&] {
     ULONGLONG now64 = 0;
-    if (checkOdometry) updateTime(nullptr, nullptr, &now64);
+    updateTime(nullptr, nullptr, &now64);
     for (unsigned int i = 0; i < numRobotsToControl; i++) {
       xExtent[i].record(trackingClient.xPos[i]);
       yExtent[i].record(trackingClient.yPos[i]);
+      if (trackingClient.reportSerial[i] != delaySerial[i]) {
+        delaySerial[i] = trackingClient.reportSerial[i];
+        recordSpinLight(i, trackingClient.xPos[i], trackingClient.yPos[i], now64);
+      }
       if (checkOdometry) {
         recordSpinSample(i, trackingClient.xPos[i], trackingClient.yPos[i], getOdomTheta(robotAddress[i]), now64);
       }
@@ -86,6 +96,12 @@ double computePixelToCmFactor() {
   std::printf("delta x = %f\n", xExtent[chosen].sweep());
   std::printf("delta y = %f\n", yExtent[chosen].sweep());
   robotDiamPixels = xExtent[chosen].sweep();
+  const SpinFindings spin = finishSpinMeasurement(numRobotsToControl);
+  noteSpinFindings(spin.delayMs, spin.lightRadiusPx);
+  if (poseEstimator().readsSpinFindings()) {
+    if (spin.delayMs > 0.0) std::printf("camera delay = %.0f ms\n", spin.delayMs);
+    if (spin.lightRadiusPx > 0.0) std::printf("light radius = %.1f px\n", spin.lightRadiusPx);
+  }
   std::printf("pixel to cm factor = %f\n", kRobotDiameterCm / robotDiamPixels);
   std::fflush(stdout);
   return kRobotDiameterCm / robotDiamPixels;

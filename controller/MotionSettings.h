@@ -6,8 +6,9 @@
 
 enum class HeadingEstimator {
   Camera,              // the back light's direction of motion alone
-  CameraWithOdometry,  // the camera after steady straight driving, odometry otherwise (default)
+  CameraWithOdometry,  // the camera after steady straight driving, odometry otherwise
   AlignedOdometry,     // odometry, aligned to the camera on every stretch of forward driving
+  Filter,              // the pose filter of light, commands and odometry (default)
 };
 // Whatever the law steers by, the spacing guard sees every robot whose odometry can
 // be used by the aligned heading.

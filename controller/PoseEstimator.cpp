@@ -5,7 +5,9 @@
 #include "HeadingAlignment.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
+#include "PoseFilter.h"
 #include "PositionController.h"
+#include "RunConfig.h"
 
 namespace {
 
@@ -14,8 +16,8 @@ namespace {
 const double kAssumedDelayMs = 80.0;
 
 PoseEstimate estimates[kMaxRobots];
-double delaySettingMs = 0.0;   // --camera-delay; 0 = measure
 double measuredDelayMs = 0.0;  // 0 = not measured
+double measuredRadiusPx = 0.0;
 
 bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
 
@@ -124,7 +126,80 @@ class AlignedEstimator : public PoseEstimator {
   bool aided_[kMaxRobots] = {};
 };
 
+// The pose filter (PoseFilter.h), one per robot, fed with the light of each new
+// report, the commands each pass sent and the odometry read back.
+class FilterEstimator : public PoseEstimator {
+ public:
+  void update(unsigned int i, ULONGLONG pass64) override {
+    Robot& r = robots_[i];
+    if (!originSet_) {
+      origin64_ = pass64;
+      originSet_ = true;
+    }
+    // Signed: a clock set back gives a time before the origin, not a huge one.
+    const double t = static_cast<double>(static_cast<long long>(pass64 - origin64_)) / kTicksPerSecond;
+    configure(i);
+    // The commands of the last pass went out right after its estimate.
+    if (r.passed) r.filter.noteCommands(r.lastPassS, lspeed[i], rspeed[i], robTheta[i]);
+    if (!r.passed || trackingClient.reportSerial[i] != r.serial) {
+      r.serial = trackingClient.reportSerial[i];
+      r.filter.observeLight(t, trackingClient.xPos[i], trackingClient.yPos[i], trackingClient.estOrient[i]);
+    }
+    r.passed = true;
+    r.lastPassS = t;
+    r.pose = r.filter.predictTo(t);
+    filteredTheta[i] = r.pose.headingDeg;
+    trackingClient.xCenter[i] = r.pose.x;
+    trackingClient.yCenter[i] = r.pose.y;
+  }
+  void restartHeading(unsigned int i, double headingDeg) override {
+    configure(i);
+    robots_[i].filter.restartHeading(headingDeg, kGivenHeadingSdDeg);
+  }
+  PoseEstimate pose(unsigned int i) const override { return robots_[i].pose; }
+  PoseEstimate clearancePose(unsigned int i) const override { return robots_[i].pose; }
+  bool readsOdometry() const override { return true; }
+  bool readsSpinFindings() const override { return true; }
+  bool headingFromOdometry(unsigned int i) const override { return odometryAgrees(i); }
+  void reset(unsigned int i) override { robots_[i] = Robot{}; }
+  PoseFilter& filterOf(unsigned int i) { return robots_[i].filter; }
+
+ private:
+  // A heading from the spin's centre or the run-away rule's measured turn.
+  static constexpr double kGivenHeadingSdDeg = 20.0;
+  static constexpr double kTicksPerSecond = 1e7;
+  // Only a start value, which the filter corrects: a robot covering about 5 % of its
+  // diameter a second per wheel unit.
+  static constexpr double kDiametersPerSPerUnit = 0.055;
+  // The calibration spin's wheel commands differ by 40 units.
+  static constexpr double kSpinUnits = 40.0;
+
+  struct Robot {
+    PoseFilter filter;
+    PoseEstimate pose;
+    bool passed = false;
+    double lastPassS = 0.0;
+    unsigned int serial = 0;
+  };
+
+  void configure(unsigned int i) {
+    PoseFilterSettings s;
+    s.lightOffsetPx = lightOffsetPx();
+    s.delayS = cameraDelayMs() / 1000.0;
+    const double spin = spinRateDegPerS(i);
+    if (spin > 0.0) s.turnDegPerSPerUnit = spin / kSpinUnits;
+    s.speedPxPerSPerUnit = robotDiamPixels > 0.0 ? kDiametersPerSPerUnit * robotDiamPixels : 1.0;
+    s.odometryUsable = odometryAgrees(i);
+    robots_[i].filter.configure(s);
+  }
+
+  Robot robots_[kMaxRobots];
+  bool originSet_ = false;
+  ULONGLONG origin64_ = 0;
+};
+
 CameraEstimator cameraEstimator;
+FilterEstimator filterEstimator;
 OdometryEstimator odometryEstimator;
 AlignedEstimator alignedEstimator;
 
@@ -135,6 +210,7 @@ PoseEstimator& poseEstimator() {
     case HeadingEstimator::Camera: return cameraEstimator;
     case HeadingEstimator::CameraWithOdometry: return odometryEstimator;
     case HeadingEstimator::AlignedOdometry: return alignedEstimator;
+    case HeadingEstimator::Filter: return filterEstimator;
   }
   return cameraEstimator;
 }
@@ -153,11 +229,16 @@ const PoseEstimate& robotPose(unsigned int robot) {
 }
 
 double cameraDelayMs() {
-  if (delaySettingMs > 0.0) return delaySettingMs;
+  if (runConfig().cameraDelayMs >= 0.0) return runConfig().cameraDelayMs;
   return measuredDelayMs > 0.0 ? measuredDelayMs : kAssumedDelayMs;
 }
 
-void setCameraDelayMs(double ms) { delaySettingMs = ms > 0.0 ? ms : 0.0; }
+void noteSpinFindings(double delayMs, double lightRadiusPx) {
+  measuredDelayMs = delayMs > 0.0 ? delayMs : 0.0;
+  measuredRadiusPx = lightRadiusPx > 0.0 ? lightRadiusPx : 0.0;
+}
+
+double lightOffsetPx() { return measuredRadiusPx > 0.0 ? measuredRadiusPx : robotDiamPixels / 2.0; }
 
 void resetPoseEstimates() {
   for (unsigned int i = 0; i < static_cast<unsigned int>(kMaxRobots); ++i) {
@@ -165,6 +246,8 @@ void resetPoseEstimates() {
     cameraEstimator.reset(i);
     odometryEstimator.reset(i);
     alignedEstimator.reset(i);
+    filterEstimator.reset(i);
   }
   measuredDelayMs = 0.0;
+  measuredRadiusPx = 0.0;
 }

@@ -27,6 +27,9 @@ class PoseEstimator {
   // Whether the estimator reads the robots' odometry (so the calibration spin checks
   // it and the start seeds a heading).
   virtual bool readsOdometry() const = 0;
+  // Whether it uses the calibration spin's camera delay and light radius (which
+  // calibration then reports).
+  virtual bool readsSpinFindings() const { return false; }
   // The heading of the last update came from odometry.
   virtual bool headingFromOdometry(unsigned int robot) const = 0;
   virtual void reset(unsigned int robot) = 0;
@@ -37,7 +40,11 @@ PoseEstimator& poseEstimator();
 
 // Updates the estimator in use for robot i at pass64.
 void estimateRobotPose(unsigned int robot, ULONGLONG pass64);
-// The camera delay measured or set [ms]; a value of 0 or below leaves the default.
-void setCameraDelayMs(double ms);
+// What the calibration spin measured: the camera delay [ms] and the radius the back
+// light circled on [px], each 0 when it could not tell.
+void noteSpinFindings(double delayMs, double lightRadiusPx);
+// The back light's distance behind the centre [px]: the spin's circle, or half the
+// calibrated diameter without one.
+double lightOffsetPx();
 // Every robot's estimate and the camera delay back to the start.
 void resetPoseEstimates();

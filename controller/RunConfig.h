@@ -40,7 +40,8 @@ struct RunConfig {
   ImageSize image;              // --image WxH: the camera image; its edges are the walls
 
   // How the robots move.
-  HeadingEstimator heading = HeadingEstimator::CameraWithOdometry;  // --heading odometry|aligned|camera
+  HeadingEstimator heading = HeadingEstimator::Filter;  // --heading filter|odometry|aligned|camera
+  double cameraDelayMs = -1.0;  // --camera-delay MS; below 0: measured at calibration
   bool spacingGuard = true;     // --no-spacing-guard: false
   bool runAwayRule = true;      // off only to reach the bare control cycle (tests)
   CycleMode cycle = CycleMode::Frame;  // --cycle frame|receive

@@ -76,6 +76,8 @@ CASES = {
     "ten-ideal": case(10, 180),
     "soak-realistic": case(4, 1200, ["--realistic"]),
     "four-noise2": case(4, 180, ["--realistic", "--noise", "2"]),
+    "four-plain-noise2": case(4, 180, ["--noise", "2"]),
+    "four-noise3": case(4, 180, ["--noise", "3"]),
     "four-heavy": case(4, 180, HEAVY),
     "four-latency5": case(4, 90, ["--latency", "5"]),
     "ten-realistic": case(10, 180, ["--realistic"]),

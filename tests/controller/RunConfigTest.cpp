@@ -32,7 +32,8 @@ RunConfig everySettingChanged() {
 
 TEST_F(ControllerTest, TheDefaultsAreTheDocumentedOnes) {
   const RunConfig c;
-  EXPECT_EQ(c.heading, HeadingEstimator::CameraWithOdometry);
+  EXPECT_EQ(c.heading, HeadingEstimator::Filter);
+  EXPECT_LT(c.cameraDelayMs, 0.0) << "measured unless set";
   EXPECT_TRUE(c.spacingGuard);
   EXPECT_TRUE(c.runAwayRule);
   EXPECT_TRUE(c.boundedWaits);

@@ -144,7 +144,7 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
       {{"--particle-ids", "robots"}, 0, ""},
       {{"--particle-ids", "all"}, 2, "--particle-ids needs any or robots, not \"all\""},
       {{"--heading", "aligned"}, 0, ""},
-      {{"--heading", "compass"}, 2, "--heading needs odometry, aligned or camera, not \"compass\""},
+      {{"--heading", "compass"}, 2, "--heading needs filter, odometry, aligned or camera, not \"compass\""},
       {{"--progress", "fleet"}, 0, ""},
       {{"--progress", "team"}, 2, "--progress needs robot or fleet, not \"team\""},
       {{"--log-heading", "camera"}, 0, ""},
@@ -154,6 +154,9 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
       {{"--tracker-wait", "601"}, 2, "--tracker-wait needs a number of seconds 0 .. 600, not \"601\""},
       {{"--tracker-wait", "-1"}, 2, "\"-1\""},
       {{"--tracker-wait"}, 2, "--tracker-wait"},
+      {{"--camera-delay", "2000.5"}, 2, "--camera-delay needs milliseconds 0 .. 2000, not \"2000.5\""},
+      {{"--camera-delay", "-5"}, 2, "\"-5\""},
+      {{"--camera-delay"}, 2, "--camera-delay"},
   };
   for (const SetUpRow& row : rows) {
     std::vector<const char*> argv = {"positioncontrol"};
@@ -168,11 +171,11 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
     EXPECT_EQ(parseProgramOptions(static_cast<int>(argv.size()), argv.data(), &options, &error), row.result);
     EXPECT_NE(error.find(row.errorMentions), std::string::npos) << error;
   }
-  const char* all[] = {"positioncontrol", "--tracker-host", "10.0.0.2", "--image", "800x600",
-                       "--waypoints",     file.c_str(),     "--reach",  "30.5", "--check"};
+  const char* all[] = {"positioncontrol", "--tracker-host", "10.0.0.2", "--image",        "800x600", "--waypoints",
+                       file.c_str(),      "--reach",        "30.5",     "--camera-delay", "0",       "--check"};
   ProgramOptions options;
   std::string error;
-  ASSERT_EQ(parseProgramOptions(10, all, &options, &error), 0) << error;
+  ASSERT_EQ(parseProgramOptions(12, all, &options, &error), 0) << error;
   EXPECT_EQ(options.trackerHost, "10.0.0.2");
   EXPECT_EQ(options.image.width, 800);
   EXPECT_EQ(options.image.height, 600);
@@ -180,7 +183,8 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
   EXPECT_EQ(options.reachPx, 30.5);
   EXPECT_TRUE(options.check);
   EXPECT_TRUE(options.anyParticleId);
-  EXPECT_EQ(options.heading, HeadingEstimator::CameraWithOdometry);
+  EXPECT_EQ(options.heading, HeadingEstimator::Filter);
+  EXPECT_EQ(options.cameraDelayMs, 0.0);
   EXPECT_EQ(options.progress, Progress::Robot);
   ASSERT_TRUE(options.waypointsGiven);
   ASSERT_EQ(options.waypoints.size(), 2u);
@@ -206,7 +210,7 @@ TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   const std::string usage = programUsage();
   for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--telemetry", "--radio-library",
                              "--radio-supervision", "--tracker-host", "--waypoints", "--reach", "--image", "--check", "--particle-ids",
-                             "--tracker-wait", "--log-heading", "--help", "--version"}) {
+                             "--tracker-wait", "--log-heading", "--heading", "--camera-delay", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(std::string(programVersion()).empty());

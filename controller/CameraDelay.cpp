@@ -1,0 +1,186 @@
+#include "CameraDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Angles.h"
+#include "PositionController.h"
+
+namespace {
+
+const int kSamples = 160;       // frames kept per robot: the 2.5 s spin at up to 60 fps
+const double kMaxDelayS = 1.0;  // beyond this the measurement is taken for a fault
+const int kMinOnLine = 5;       // samples needed on the line
+const int kMinCircle = 5;
+// A circle only from a light that went at least this far round it.
+const double kMinArcRad = kPi;
+
+struct Measurement {
+  bool started = false;
+  ULONGLONG command64 = 0;
+  int n = 0;
+  double t[kSamples] = {};
+  double x[kSamples] = {};
+  double y[kSamples] = {};
+};
+Measurement measurements[kMaxRobots];
+
+double median(std::vector<double>* v) {
+  if (v->empty()) return 0.0;
+  std::sort(v->begin(), v->end());
+  return (*v)[v->size() / 2];
+}
+
+}  // namespace
+
+bool fitCircle(const double* xPx, const double* yPx, int n, double* cxPx, double* cyPx, double* radiusPx) {
+  if (n < kMinCircle) return false;
+  // x^2 + y^2 + D x + E y + F = 0, about the points' mean for a well-conditioned system.
+  double mx = 0.0;
+  double my = 0.0;
+  for (int j = 0; j < n; ++j) {
+    mx += xPx[j];
+    my += yPx[j];
+  }
+  mx /= n;
+  my /= n;
+  double A[3][4] = {};
+  for (int j = 0; j < n; ++j) {
+    const double x = xPx[j] - mx;
+    const double y = yPx[j] - my;
+    const double row[3] = {x, y, 1.0};
+    const double rhs = -(x * x + y * y);
+    for (int a = 0; a < 3; ++a) {
+      for (int b = 0; b < 3; ++b) A[a][b] += row[a] * row[b];
+      A[a][3] += row[a] * rhs;
+    }
+  }
+  // Gaussian elimination with partial pivoting.
+  for (int c = 0; c < 3; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 3; ++r) {
+      if (std::fabs(A[r][c]) > std::fabs(A[pivot][c])) pivot = r;
+    }
+    if (std::fabs(A[pivot][c]) < 1e-12) return false;
+    for (int k = 0; k < 4; ++k) std::swap(A[c][k], A[pivot][k]);
+    for (int r = 0; r < 3; ++r) {
+      if (r == c) continue;
+      const double f = A[r][c] / A[c][c];
+      for (int k = c; k < 4; ++k) A[r][k] -= f * A[c][k];
+    }
+  }
+  const double D = A[0][3] / A[0][0];
+  const double E = A[1][3] / A[1][1];
+  const double F = A[2][3] / A[2][2];
+  const double r2 = D * D / 4.0 + E * E / 4.0 - F;
+  if (!(r2 > 0.0)) return false;
+  const double cx = -D / 2.0;
+  const double cy = -E / 2.0;
+  // The fit takes the mean squared distance, which the noise grows by twice its
+  // variance; the spread of the distances about the radius shows that variance.
+  double spread = 0.0;
+  const double r = std::sqrt(r2);
+  for (int j = 0; j < n; ++j) {
+    const double d = std::hypot(xPx[j] - mx - cx, yPx[j] - my - cy) - r;
+    spread += d * d;
+  }
+  spread /= n;
+  *cxPx = mx + cx;
+  *cyPx = my + cy;
+  *radiusPx = std::sqrt(std::max(r2 - 2.0 * spread, r2 / 4.0));
+  return true;
+}
+
+bool motionStartS(const double* tS, const double* value, int n, double* startS) {
+  double bestCost = 0.0;
+  bool found = false;
+  // The samples 0 .. k rest.
+  for (int k = 0; k + kMinOnLine < n; ++k) {
+    double rest = 0.0;
+    for (int j = 0; j <= k; ++j) rest += value[j];
+    rest /= (k + 1);
+    double restCost = 0.0;
+    for (int j = 0; j <= k; ++j) restCost += (value[j] - rest) * (value[j] - rest);
+    const int m = n - k - 1;
+    double st = 0.0, sv = 0.0, stt = 0.0, stv = 0.0;
+    for (int j = k + 1; j < n; ++j) {
+      st += tS[j];
+      sv += value[j];
+      stt += tS[j] * tS[j];
+      stv += tS[j] * value[j];
+    }
+    const double den = m * stt - st * st;
+    if (!(den > 0.0)) continue;
+    const double a = (m * stv - st * sv) / den;
+    const double b = (sv - a * st) / m;
+    if (!(a > 0.0)) continue;
+    const double start = (rest - b) / a;
+    // The line leaves the rest level between the last resting sample and the first moving one.
+    const double before = k > 0 ? tS[k - 1] : tS[0] - (tS[1] - tS[0]);
+    if (start < before || start > tS[k + 1]) continue;
+    double lineCost = 0.0;
+    for (int j = k + 1; j < n; ++j) {
+      const double e = value[j] - (a * tS[j] + b);
+      lineCost += e * e;
+    }
+    const double cost = restCost + lineCost;
+    if (!found || cost < bestCost) {
+      bestCost = cost;
+      *startS = start;
+      found = true;
+    }
+  }
+  return found;
+}
+
+void beginSpinMeasurement(unsigned int i, ULONGLONG command64) {
+  if (i >= static_cast<unsigned int>(kMaxRobots)) return;
+  measurements[i] = Measurement{};
+  measurements[i].started = true;
+  measurements[i].command64 = command64;
+}
+
+void recordSpinLight(unsigned int i, double xPx, double yPx, ULONGLONG now64) {
+  if (i >= static_cast<unsigned int>(kMaxRobots)) return;
+  Measurement& m = measurements[i];
+  if (!m.started || m.n >= kSamples || now64 < m.command64) return;
+  m.t[m.n] = static_cast<double>(now64 - m.command64) / 1e7;
+  m.x[m.n] = xPx;
+  m.y[m.n] = yPx;
+  ++m.n;
+}
+
+SpinFindings finishSpinMeasurement(unsigned int numRobots) {
+  std::vector<double> delays;
+  std::vector<double> radii;
+  for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
+    Measurement& m = measurements[i];
+    double cx = 0.0;
+    double cy = 0.0;
+    double r = 0.0;
+    if (!m.started || !fitCircle(m.x, m.y, m.n, &cx, &cy, &r)) continue;
+    m.started = false;
+    // The light's angle about the circle's centre, unwrapped, turned either way.
+    double angle[kSamples];
+    double previous = std::atan2(m.y[0] - cy, m.x[0] - cx);
+    angle[0] = 0.0;
+    for (int j = 1; j < m.n; ++j) {
+      const double now = std::atan2(m.y[j] - cy, m.x[j] - cx);
+      angle[j] = angle[j - 1] + wrap180((now - previous) * 180.0 / kPi) * kPi / 180.0;
+      previous = now;
+    }
+    const double turned = angle[m.n - 1];
+    if (std::fabs(turned) < kMinArcRad) continue;
+    radii.push_back(r);
+    if (turned < 0.0) {
+      for (int j = 0; j < m.n; ++j) angle[j] = -angle[j];
+    }
+    double start = 0.0;
+    if (motionStartS(m.t, angle, m.n, &start) && start >= 0.0 && start <= kMaxDelayS) delays.push_back(start);
+  }
+  SpinFindings f;
+  f.delayMs = median(&delays) * 1000.0;
+  f.lightRadiusPx = median(&radii);
+  return f;
+}

@@ -1,0 +1,27 @@
+// What the calibration spin shows besides the scale: the camera's delay (how long the
+// commanded turn takes to show) and the radius the back light circles on, which is
+// its offset behind the centre. Each robot's command time, then its light in every
+// new frame of the spin.
+#pragma once
+
+#include "Utility.h"
+
+// Starts robot i's measurement: its spin was commanded at command64 [100-ns ticks].
+void beginSpinMeasurement(unsigned int i, ULONGLONG command64);
+// Robot i's light in a new frame that arrived at now64.
+void recordSpinLight(unsigned int i, double xPx, double yPx, ULONGLONG now64);
+struct SpinFindings {
+  double delayMs = 0.0;        // 0 when no robot showed the start of its turn
+  double lightRadiusPx = 0.0;  // 0 when no robot's light drew a circle
+};
+// The median over the robots of each finding.
+SpinFindings finishSpinMeasurement(unsigned int numRobots);
+
+// The circle through n points that fits best (least squares on the circle's
+// equation); false with fewer than 5 points or points on a line.
+bool fitCircle(const double* xPx, const double* yPx, int n, double* cxPx, double* cyPx, double* radiusPx);
+// When a value that rests and then grows at a steady rate began to grow [s, on the
+// samples' clock], from n samples at times tS: the rest level is the mean of a
+// leading run, the rest lie on a line, and the split that fits best wins; the start
+// is where the line leaves the rest level. False when no split has a rising line.
+bool motionStartS(const double* tS, const double* value, int n, double* startS);
