@@ -141,8 +141,9 @@ std::string toJson(const Snapshot& s) {
             b.headingFromOdometry ? "odometry" : "camera", b.target, b.targetXPx, b.targetYPx);
     appendf(&out,
             "\"dist_px\":%.2f,\"rot_deg\":%.2f,\"left\":%d,\"right\":%d,\"red\":%d,\"green\":%d,\"blue\":%d,"
-            "\"battery\":%u,\"reached\":%u,\"ms_since_seen\":%llu,\"radio_timeouts\":%u}",
+            "\"battery\":%u,\"reached\":%u,\"uncertainty_px\":%.2f,\"ms_since_seen\":%llu,\"radio_timeouts\":%u}",
             b.distPx, b.rotDeg, b.left, b.right, b.red, b.green, b.blue, b.batteryPercent, b.waypointsReached,
+            b.uncertaintyPx,
             static_cast<unsigned long long>(s.robots[i].msSinceSeen), s.robots[i].radioTimeouts);
   }
   out += "]}";

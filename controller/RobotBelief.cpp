@@ -2,6 +2,7 @@
 
 #include "MotionSettings.h"
 #include "MotionState.h"
+#include "PoseEstimate.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "TrackingWatchdog.h"
@@ -57,7 +58,9 @@ RobotBelief describeRobot(unsigned int i, ULONGLONG now64) {
   b.state = stateOf(i, now64);
   b.xPx = trackingClient.xCenter[i];
   b.yPx = trackingClient.yCenter[i];
-  b.headingDeg = controlHeading(i);
+  const PoseEstimate& pose = robotPose(i);
+  b.headingDeg = pose.headingDeg;
+  b.uncertaintyPx = pose.centreSdPx;
   b.headingFromOdometry = headingFromOdometry(i);
   b.target = patternIndex[i];
   b.targetXPx = targetX[i];

@@ -32,6 +32,7 @@ struct RobotBelief {
   int blue = 0;
   unsigned int batteryPercent = 0;
   unsigned int waypointsReached = 0;  // targets reached since the start
+  double uncertaintyPx = 0.0;  // standard deviation of the believed centre [px]; 0: the estimator keeps none
 };
 
 // The tracker's particle id whose reports the tracking client files under table

@@ -9,7 +9,7 @@ namespace telemetry {
 
 const char kHeader[] =
     "time_s,utc,frame,address,particle,state,x_px,y_px,heading_deg,heading_source,target,target_x_px,"
-    "target_y_px,dist_px,rot_deg,left,right,red,green,blue";
+    "target_y_px,dist_px,rot_deg,left,right,red,green,blue,uncertainty_px";
 
 namespace {
 
@@ -29,11 +29,11 @@ char cycleRows[kMaxRobots * kRowBytes];
 int formatInto(char* out, std::size_t size, const RobotBelief& b, double timeS, const SYSTEMTIME& utc) {
   const int n = std::snprintf(
       out, size,
-      "%.3f,%04u-%02u-%02uT%02u:%02u:%02u.%03uZ,%d,%d,%d,%s,%.2f,%.2f,%.2f,%s,%d,%d,%d,%.2f,%.2f,%d,%d,%d,%d,%d\n",
+      "%.3f,%04u-%02u-%02uT%02u:%02u:%02u.%03uZ,%d,%d,%d,%s,%.2f,%.2f,%.2f,%s,%d,%d,%d,%.2f,%.2f,%d,%d,%d,%d,%d,%.2f\n",
       timeS, utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond, utc.wMilliseconds, b.frame,
       b.address, b.particle, robotStateName(b.state), b.xPx, b.yPx, b.headingDeg,
       b.headingFromOdometry ? "odometry" : "camera", b.target, b.targetXPx, b.targetYPx, b.distPx, b.rotDeg, b.left,
-      b.right, b.red, b.green, b.blue);
+      b.right, b.red, b.green, b.blue, b.uncertaintyPx);
   // A row cut short by the buffer (numbers beyond any real value) is left out.
   return (n > 0 && static_cast<std::size_t>(n) < size) ? n : 0;
 }

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Angles.h"
 #include "ControllerTestState.h"
 #include "HeadingAlignment.h"
 #include "HeadingSeed.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
+#include "PoseEstimator.h"
+#include "RobotBelief.h"
 #include "StatusScreen.h"
 #include "TrackingWatchdog.h"
 
@@ -320,3 +323,35 @@ TEST_F(MotionTest, ARobotOnItsSpinSpotSteersByTheSpinCentresHeading) {
 }
 
 }  // namespace
+
+// The pose filter through the control cycle: the robot drives along +x at 40 units
+// (its light one frame of 33 ms and 1.3 px on each time); the law steers by the
+// filter's pose, which carries its uncertainty to the telemetry's belief and which
+// the others read as robotPose.
+TEST_F(MotionTest, TheFilterGivesTheLawItsPoseAndTheBeliefItsUncertainty) {
+  setHeadingEstimator(HeadingEstimator::Filter);
+  robotDiamPixels = 20;
+  targetX[0] = 600;
+  targetY[0] = 250;
+  poseEstimator().restartHeading(0, 0.0);
+  for (int k = 0; k < 60; ++k) {
+    const double light = 200.0 + 1.3 * k;
+    clock.advanceMs(33);
+    transport.queue("$STEP_START\r\n$FRAMENUMBER," + std::to_string(k + 1) + "\r\n$PARTICLE,0," +
+                    std::to_string(light) + ",250.0\r\n$STEP_STOP\r\n");
+    positionControlExec();
+    lspeed[0] = rspeed[0] = 40;  // what the robot drove by, whatever the law said
+  }
+  const PoseEstimate& pose = robotPose(0);
+  // The light is at 276.7 now, the centre 10 px ahead and a delay's way further on.
+  EXPECT_NEAR(pose.x, 286.7 + 40.0 * (1.3 / 0.033 / 40.0) * cameraDelayMs() / 1000.0, 2.0);
+  EXPECT_NEAR(pose.y, 250.0, 1.0);
+  EXPECT_NEAR(wrap180(pose.headingDeg), 0.0, 3.0);
+  EXPECT_GT(pose.centreSdPx, 0.0);
+  EXPECT_LT(pose.centreSdPx, 3.0);
+  EXPECT_DOUBLE_EQ(trackingClient.xCenter[0], pose.x);
+  EXPECT_DOUBLE_EQ(filteredTheta[0], pose.headingDeg);
+  const RobotBelief b = describeRobot(0, clock.intervalTicks());
+  EXPECT_DOUBLE_EQ(b.uncertaintyPx, pose.centreSdPx);
+  EXPECT_DOUBLE_EQ(b.headingDeg, pose.headingDeg);
+}

@@ -63,7 +63,7 @@ class TelemetryTest : public OneRobotCycleTest {
 TEST_F(TelemetryTest, TheHeaderNamesEveryColumnWithItsUnit) {
   EXPECT_STREQ(telemetry::kHeader,
                "time_s,utc,frame,address,particle,state,x_px,y_px,heading_deg,heading_source,target,"
-               "target_x_px,target_y_px,dist_px,rot_deg,left,right,red,green,blue");
+               "target_x_px,target_y_px,dist_px,rot_deg,left,right,red,green,blue,uncertainty_px");
 }
 
 TEST_F(TelemetryTest, ARowReadsAsTheBeliefItWasMadeOf) {
@@ -83,10 +83,11 @@ TEST_F(TelemetryTest, ARowReadsAsTheBeliefItWasMadeOf) {
   b.left = -7;
   b.right = 61;
   b.green = 50;
+  b.uncertaintyPx = 1.257;
   SYSTEMTIME utc{2026, 12, 5, 25, 16, 44, 13, 7};
   EXPECT_EQ(telemetry::formatRow(b, 27.0334, utc),
             "27.033,2026-12-25T16:44:13.007Z,812,3456,0,turning_back,312.50,240.00,90.00,odometry,2,425,325,"
-            "118.25,-12.50,-7,61,0,50,0\n");
+            "118.25,-12.50,-7,61,0,50,0,1.26\n");
 }
 
 // A row per new report of the robot's particle, stamped with the frame it came in;
