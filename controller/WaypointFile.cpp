@@ -72,7 +72,7 @@ bool parseWaypointText(const std::string& text, const std::string& fileName, Ima
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const int control = controlCharacter(line);
     if (control >= 0) {
-      char code[8];
+      char code[16];
       std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(control));
       *error = at(fileName, lineNo) + "a control character (" + code + "); a waypoint file is text";
       return false;
