@@ -1,6 +1,7 @@
 #include "ProgramOptions.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -171,7 +172,7 @@ struct OptionRow {
   const char* name;
   const char* argument;
   Argument takes;
-  const char* help;  // the first line stands beside the name, the others below it
+  std::string help;  // the first line stands beside the name, the others below it
   Setter set;
 };
 
@@ -182,6 +183,21 @@ bool refuse(std::string* error, const std::string& reason) {
 
 // A word that names something (a file, a path, an address): present and not empty.
 bool named(const char* value) { return value != nullptr && *value != '\0'; }
+
+// The default course as --help writes it: "x,y x,y ...".
+std::string defaultCourseText() {
+  std::string text;
+  for (const Waypoint& w : defaultWaypoints()) {
+    text += (text.empty() ? "" : " ") + std::to_string(w.x) + "," + std::to_string(w.y);
+  }
+  return text;
+}
+
+std::string defaultReachText() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", kDefaultReachPx);
+  return text;
+}
 
 // In the order --help lists them.
 const OptionRow kOptions[] = {
@@ -275,14 +291,14 @@ const OptionRow kOptions[] = {
     {"--waypoints", "FILE", Argument::Required,
      "the waypoints to visit in turn: one \"x y [colour]\" per line\n"
      "in image pixels, 2 to 32 (default the four corners of the\n"
-     "rectangle 225,175 425,175 425,325 225,325)",
+     "rectangle " + defaultCourseText() + ")",
      [](const char* v, ProgramOptions& o, std::string* error) {
        if (!named(v)) return refuse(error, "--waypoints needs a file name");
        o.waypointsGiven = true;
        o.waypointsFile = v;
        return true;
      }},
-    {"--reach", "PX", Argument::Required, "distance at which a waypoint is reached (default 55)",
+    {"--reach", "PX", Argument::Required, "distance at which a waypoint is reached (default " + defaultReachText() + ")",
      [](const char* v, ProgramOptions& o, std::string* error) {
        if (!parseReach(v, &o.reachPx))
          return refuse(error, "--reach needs a distance in pixels above 0, at most 10000" + quotedOrEmpty(v));
@@ -398,9 +414,9 @@ std::string usageOf(const OptionRow& row) {
   const std::size_t kHelpColumn = 20;
   std::string text = std::string("  ") + row.name + (*row.argument != '\0' ? " " : "") + row.argument;
   text += text.size() < kHelpColumn ? std::string(kHelpColumn - text.size(), ' ') : std::string("  ");
-  for (const char* c = row.help; *c != '\0'; ++c) {
-    text += *c;
-    if (*c == '\n') text += std::string(kHelpColumn, ' ');
+  for (const char c : row.help) {
+    text += c;
+    if (c == '\n') text += std::string(kHelpColumn, ' ');
   }
   return text + "\n";
 }

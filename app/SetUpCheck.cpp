@@ -40,7 +40,7 @@ class StreamSurvey : public MyTrackingClient {
 ULONGLONG nowMs() {
   ULONGLONG now64 = 0;
   updateTime(nullptr, nullptr, &now64);
-  return now64 / 10000;
+  return ticksToMilliseconds(now64);
 }
 
 // Reads the stream into the survey for ms [ms]. False when the server closed it.

@@ -8,6 +8,7 @@
 #include "PositionController.h"
 #include "CourseCapacity.h"
 #include "CrossingRule.h"
+#include "TargetPoints.h"
 
 unsigned int numRobotsToControl = 0;
 int robotAddress[kMaxRobots];
@@ -56,7 +57,7 @@ namespace {
 // goes back to it, so neither the program nor a test can drift from these values.
 struct StartValues {
   double kRot = 0.15;  // overwritten before every use
-  double targetDistThr = 55.0;    // [px]
+  double targetDistThr = kDefaultReachPx;  // [px]
   int maxSpeed = 50;
   int baseSpeed = 20;
   double lowSpeedThr = 0.0;       // [cm], converted to [px] at start

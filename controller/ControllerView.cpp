@@ -18,7 +18,6 @@ namespace controller_view {
 
 namespace {
 
-const double kTicksPerSecond = 1e7;
 
 struct ParticleSeen {
   double xPx;
@@ -75,7 +74,7 @@ int waypointRgb(unsigned int k) {
 void take(unsigned int numRobots, ULONGLONG now64, Snapshot* s) {
   s->taken = true;
   ++s->serial;
-  s->timeS = static_cast<double>(now64 - startTicks) / kTicksPerSecond;
+  s->timeS = ticksToSeconds(now64 - startTicks);
   s->frame = trackingClient.mFrameNumber;
   s->controllerHz = controllerFreq;
   s->robotRadiusPx = robotDiamPixels / 2.0;

@@ -8,8 +8,6 @@ namespace {
 std::deque<FrameArrival> arrivals;
 ULONGLONG watchedSinceMs = 0;
 
-ULONGLONG toMs(ULONGLONG ticks) { return ticks / 10000; }
-
 void dropOlderThan(ULONGLONG fromMs) {
   while (!arrivals.empty() && arrivals.front().ms < fromMs) arrivals.pop_front();
 }
@@ -18,11 +16,11 @@ void dropOlderThan(ULONGLONG fromMs) {
 
 void resetFrameRateWatch(ULONGLONG now64) {
   arrivals.clear();
-  watchedSinceMs = toMs(now64);
+  watchedSinceMs = ticksToMilliseconds(now64);
 }
 
 void noteFramesArrived(ULONGLONG now64, unsigned int count, int lastNumber) {
-  const ULONGLONG nowMs = toMs(now64);
+  const ULONGLONG nowMs = ticksToMilliseconds(now64);
   for (unsigned int k = 0; k < count; ++k) {
     arrivals.push_back(FrameArrival{nowMs, lastNumber - static_cast<int>(count - 1 - k)});
   }
@@ -30,7 +28,7 @@ void noteFramesArrived(ULONGLONG now64, unsigned int count, int lastNumber) {
 }
 
 bool framesUnsteady(ULONGLONG now64, FrameTimingSummary* summary) {
-  const ULONGLONG nowMs = toMs(now64);
+  const ULONGLONG nowMs = ticksToMilliseconds(now64);
   if (nowMs < watchedSinceMs + kFrameWatchSpanMs) return false;
   const ULONGLONG fromMs = nowMs - kFrameWatchSpanMs;
   dropOlderThan(fromMs);

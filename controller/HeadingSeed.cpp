@@ -78,7 +78,7 @@ void finishSpinCheck(unsigned int numRobots) {
     const SpinCheck& c = checks[i];
     if (!c.started) continue;  // no centre: nothing to judge by, the odometry keeps its standing
     setOdometryAgrees(i, odometryTurnAgrees(c.cameraTurn, c.odomTurn));
-    const double seconds = static_cast<double>(c.last64 - c.first64) / 1e7;
+    const double seconds = ticksToSeconds(c.last64 - c.first64);
     if (seconds > 0.0) setSpinRateDegPerS(i, c.cameraTurn / seconds);
   }
 }

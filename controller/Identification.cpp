@@ -247,7 +247,7 @@ const ULONGLONG kNoFramesMs = 3000;
 ULONGLONG nowMs() {
   ULONGLONG now64 = 0;
   updateTime(nullptr, nullptr, &now64);
-  return now64 / 10000;
+  return ticksToMilliseconds(now64);
 }
 
 // Before an attempt: the tracking server must be sending. Polls until a message

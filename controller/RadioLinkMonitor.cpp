@@ -84,7 +84,7 @@ void radioLinkExec(ULONGLONG now64) {
       noteConfirmed(i, now64);
     } else if (answer == 0) {
       // The commands given since are on their way; the link was working then.
-      const ULONGLONG ticks = static_cast<ULONGLONG>(sinceMs) * 10000;
+      const ULONGLONG ticks = millisecondsToTicks(static_cast<ULONGLONG>(sinceMs));
       noteConfirmed(i, now64 > ticks ? now64 - ticks : 0);
     }
   }

@@ -1,6 +1,7 @@
 // What the controller believes about one robot after a control cycle: the report it
 // used, the centre and heading it steers by, its target, its commands and its state.
-// The telemetry writes it and the live view shows it; both read it from here.
+// The telemetry writes it, the live view and the status screen show it; all read it
+// from here.
 #pragma once
 
 #include "Utility.h"

@@ -12,7 +12,6 @@
 
 namespace {
 
-const ULONGLONG kTicksPerMs = 10000;
 const ULONGLONG kBucketMs = 100;  // the window is kept as the least distance per 100 ms
 const unsigned int kBuckets = static_cast<unsigned int>(kRunAwayWindowMs / kBucketMs);
 const int kTurnSpeed = 20;            // wheel units of the turn on the spot
@@ -51,7 +50,7 @@ void clearWindow(Record& r) {
 // Records this cycle's distance; true when it has grown by the limit within the
 // window, with the light's position at the least distance in *x, *y.
 bool grewTooMuch(Record& r, unsigned int i, ULONGLONG now64, double* x, double* y) {
-  const ULONGLONG key = now64 / (kBucketMs * kTicksPerMs) + 1;
+  const ULONGLONG key = now64 / millisecondsToTicks(kBucketMs) + 1;
   Bucket& b = r.buckets[key % kBuckets];
   const double dist = distToTarget[i];
   if (b.key != key || dist < b.minDist) {
@@ -87,7 +86,7 @@ void startTurn(Record& r, unsigned int i, ULONGLONG now64, double fromX, double 
 }
 
 bool turnDone(Record& r, unsigned int i, ULONGLONG now64) {
-  const ULONGLONG elapsedMs = (now64 - r.phaseStart64) / kTicksPerMs;
+  const ULONGLONG elapsedMs = ticksToMilliseconds(now64 - r.phaseStart64);
   if (elapsedMs >= kTurnLimitMs) return true;
   if (r.byOdometry) {
     r.turnedDeg += wrap180(static_cast<double>(robTheta[i] - r.lastOdom));
@@ -147,7 +146,7 @@ bool runAwayExec(unsigned int i, ULONGLONG now64) {
       return true;
     }
   }
-  if ((now64 - r.phaseStart64) / kTicksPerMs >= kLegMs) {
+  if (ticksToMilliseconds(now64 - r.phaseStart64) >= kLegMs) {
     resetRunAway(i);
     return false;
   }

@@ -17,26 +17,19 @@
 #include "FrameAge.h"
 #include "FrameRateWatch.h"
 #include "RadioLinkMonitor.h"
+#include "RobotBelief.h"
 #include "StatusScreen.h"
 #include "Terminal.h"
 #include "TrackingWatchdog.h"
 
 namespace {
 
-// What one robot's lines show. Elapsed times are kept in the tenths of a second
-// they are shown in, so they count as changed ten times a second, not every tick.
+// What one robot's lines show: what the controller believes of it, as the view and
+// the telemetry read it, and the faults that hold it. Elapsed times are kept in the
+// tenths of a second they are shown in, so they count as changed ten times a
+// second, not every tick.
 struct RobotShown {
-  int address;
-  double x;
-  double y;
-  double theta;
-  unsigned int battery;
-  int left;
-  int right;
-  int targetX;
-  int targetY;
-  double dist;
-  double rot;
+  RobotBelief belief;
   bool trackingLost;
   ULONGLONG lostTenths;
   bool radioSilent;
@@ -66,25 +59,17 @@ struct ScreenShown {
 
 void collectRobot(int id, ULONGLONG now64, RobotShown* r) {
   *r = RobotShown{};
-  r->address = robotAddress[id];
-  r->x = trackingClient.xCenter[id];
-  r->y = trackingClient.yCenter[id];
-  r->theta = shownHeading(static_cast<unsigned int>(id));
-  r->battery = batteryLevel[id];
-  r->left = lspeed[id];
-  r->right = rspeed[id];
-  r->targetX = targetX[id];
-  r->targetY = targetY[id];
-  r->dist = distToTarget[id];
-  r->rot = rotToTarget[id];
   const unsigned int robot = static_cast<unsigned int>(id);
+  r->belief = describeRobot(robot, now64);
+  // The heading --log-heading chose, as the log has it.
+  r->belief.headingDeg = shownHeading(robot);
   r->trackingLost = robotTrackingLost(robot);
   if (r->trackingLost) r->lostTenths = tenthsShownFor(msSinceRobotSeen(robot, now64));
   ULONGLONG silentMs = 0;
-  r->radioSilent = radioLinkUnconfirmed(r->address, now64, &silentMs);
+  r->radioSilent = radioLinkUnconfirmed(r->belief.address, now64, &silentMs);
   if (r->radioSilent) {
     r->silentTenths = tenthsShownFor(silentMs);
-    r->timeouts = radioLinkTimeouts(r->address);
+    r->timeouts = radioLinkTimeouts(r->belief.address);
   }
   r->motion = robotMotion(robot);
   if (r->motion == RobotMotion::Yielding) r->motionCount = yieldCount(robot);
@@ -118,25 +103,27 @@ class ScreenText {
   std::size_t used_ = 0;
 };
 
-void formatFullBlock(ScreenText& t, int id, const RobotShown& r, double freq) {
+void formatFullBlock(ScreenText& t, int id, const RobotShown& shown, double freq) {
+  const RobotBelief& r = shown.belief;
   t.keep(std::snprintf(t.end(), t.room(),
                        "Robot: id=%4d, address=%4d, x=%6.2f, y=%6.2f, theta=%6.2f, batt=%3d%%, "
                        "l=%+3d, r=%+3d\r\n"
                        "Target: x=%4d, y=%4d, dist=%7.2f, rotToTarget=%6.2f\r\n"
                        "Controller freq =%3.0f Hz\r\n"
                        "q=quit, space=reinit\r\n",
-                       id, r.address, r.x, r.y, r.theta, static_cast<int>(r.battery), r.left,
-                       r.right, r.targetX, r.targetY, r.dist, r.rot, freq));
+                       id, r.address, r.xPx, r.yPx, r.headingDeg, static_cast<int>(r.batteryPercent), r.left,
+                       r.right, r.targetXPx, r.targetYPx, r.distPx, r.rotDeg, freq));
 }
 
 // A further robot in one line, within 100 columns while the values fit their
 // fields (addresses up to 9999, coordinates below 1000 px): 97 at the widest.
-void formatCompactLine(ScreenText& t, int id, const RobotShown& r) {
+void formatCompactLine(ScreenText& t, int id, const RobotShown& shown) {
+  const RobotBelief& r = shown.belief;
   t.keep(std::snprintf(t.end(), t.room(),
                        "Robot %2d: addr=%4d x=%6.2f y=%6.2f th=%6.2f batt=%3d%% l=%+3d r=%+3d "
                        "to %4d,%4d dist=%7.2f\r\n",
-                       id, r.address, r.x, r.y, r.theta, static_cast<int>(r.battery), r.left,
-                       r.right, r.targetX, r.targetY, r.dist));
+                       id, r.address, r.xPx, r.yPx, r.headingDeg, static_cast<int>(r.batteryPercent), r.left,
+                       r.right, r.targetXPx, r.targetYPx, r.distPx));
 }
 
 void formatAlerts(ScreenText& t, int id, const RobotShown& r) {
@@ -150,7 +137,7 @@ void formatAlerts(ScreenText& t, int id, const RobotShown& r) {
     t.keep(std::snprintf(t.end(), t.room(),
                          "Radio: robot %d (address %d) has not confirmed commands for %.1f s "
                          "(%u timeouts)\r\n",
-                         id, r.address, static_cast<double>(r.silentTenths) / 10.0, r.timeouts));
+                         id, r.belief.address, static_cast<double>(r.silentTenths) / 10.0, r.timeouts));
   }
   if (r.motion == RobotMotion::Yielding) {
     t.keep(std::snprintf(t.end(), t.room(), "Yielding: robot %d gives way to a robot ahead (%u times)\r\n", id,

@@ -26,6 +26,10 @@ struct ImageSize {
 // rest is for lists derived from it.
 const unsigned int kMaxTargetPoints = 100;
 
+// A waypoint is reached within this distance of the robot's light unless the run
+// gives its own [px].
+const double kDefaultReachPx = 55.0;
+
 // The four corners of the 200 x 150 px rectangle in a 640 x 480 image, red, green,
 // blue and yellow: the list of a run without a waypoint file.
 const std::vector<Waypoint>& defaultWaypoints();

@@ -17,7 +17,6 @@ namespace {
 // robots at 30 frames a second, against the writer's 50 ms turns.
 const std::size_t kBufferBytes = 1 << 20;
 const std::size_t kRowBytes = 256;
-const double kTicksPerSecond = 1e7;
 
 BackgroundWriter writer("telemetry file", kBufferBytes);
 ULONGLONG startTicks = 0;
@@ -55,7 +54,7 @@ bool on() { return writer.isOpen() && !writer.failed(); }
 
 void writeCycle(ULONGLONG now64, const SYSTEMTIME& utc) {
   if (!on()) return;
-  const double timeS = static_cast<double>(now64 - startTicks) / kTicksPerSecond;
+  const double timeS = ticksToSeconds(now64 - startTicks);
   std::size_t used = 0;
   unsigned int rows = 0;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {

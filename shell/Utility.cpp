@@ -1,6 +1,6 @@
 // Clock and elapsed-time utilities. The calendar fields and the file time come from
 // the UTC clock; the tick count from the interval clock's whole milliseconds, so it
-// is always a multiple of 10000.
+// is always a whole number of milliseconds.
 #include "Utility.h"
 
 #include "ClockSource.h"
@@ -9,9 +9,6 @@ namespace {
 
 const std::int64_t kMsPerDay = 86400000;
 const std::int64_t kEpoch1601To1970Seconds = 11644473600;
-const ULONGLONG kTicksPerSecond = 10000000;
-const ULONGLONG kTicksPerMillisecond = 10000;
-const ULONGLONG kTicksPerMicrosecond = 10;
 
 // Division and remainder rounding toward minus infinity, so instants before 1970
 // still fall on the right day.

@@ -45,6 +45,18 @@ struct FILETIME {
 };
 #endif
 
+// The tick count's units, and the conversions every timer uses instead of writing
+// the factor out.
+const ULONGLONG kTicksPerSecond = 10000000;
+const ULONGLONG kTicksPerMillisecond = 10000;
+const ULONGLONG kTicksPerMicrosecond = 10;
+// Whole milliseconds of a tick count (truncated).
+inline ULONGLONG ticksToMilliseconds(ULONGLONG ticks) { return ticks / kTicksPerMillisecond; }
+// A span of milliseconds in ticks.
+inline ULONGLONG millisecondsToTicks(ULONGLONG ms) { return ms * kTicksPerMillisecond; }
+// A span of ticks in seconds, with its fraction.
+inline double ticksToSeconds(ULONGLONG ticks) { return static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond); }
+
 // Moves the cursor of standard output to column x, row y (0, 0 is the top left).
 // Each coordinate is cut to 16 bits.
 void curPos(int x, int y);

@@ -377,6 +377,21 @@ bool applyOption(Parser& p, const OptionRow& row, const std::string& name, Pendi
   return row.apply(p, name, s, n, d, text);
 }
 
+// The course as the usage writes it: "x,y x,y ...", and its reach.
+std::string courseText(const Course& course) {
+  std::string text;
+  for (const Waypoint& w : course.waypoints) {
+    text += (text.empty() ? "" : " ") + std::to_string(w.xPx) + "," + std::to_string(w.yPx);
+  }
+  return text;
+}
+
+std::string reachText(const Course& course) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", course.reachPx);
+  return text;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -397,8 +412,8 @@ std::string usageText() {
          "  --scale CM_PER_PX   image scale (default 0.225: the 4.5 cm robot is 20 px);\n"
          "                      the robot must be more than 15 px across\n"
          "  --waypoints FILE    the course: the controller's waypoint file (default the\n"
-         "                      rectangle 225,175 425,175 425,325 225,325)\n"
-         "  --reach PX          distance at which a waypoint is reached (default 55)\n"
+         "                      rectangle " + courseText(Course{}) + ")\n"
+         "  --reach PX          distance at which a waypoint is reached (default " + reachText(Course{}) + ")\n"
          "  --bind ADDR         IPv4 address the tracking server listens on (default\n"
          "                      127.0.0.1; 0.0.0.0 for every interface)\n"
          "  --fps N             camera frames per second, 1 .. 500 (default 30)\n"

@@ -45,13 +45,12 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
-from arena_run import free_port, program_env, read_text, stop, wait_for  # noqa: E402
+from arena_run import CORNERS, REACH_PX, free_port, program_env, read_text, stop, wait_for  # noqa: E402
 
-RECTANGLE = [(225, 175), (425, 175), (425, 325), (225, 325)]
+RECTANGLE = CORNERS
 # Two legs crossing in the middle, a little off the example course of the issue, so
 # the checks do not rest on the course the tuning saw.
 BOW_TIE = [(215, 160, "red"), (430, 335, "green"), (430, 160, "blue"), (215, 335, "yellow")]
-REACH_PX = 55.0
 BOX_MARGIN_PX = 30.0
 ROBOT_DIAMETER_CM = 4.5
 SPIN = (-20, 20)

@@ -9,20 +9,21 @@
 #include <csignal>
 
 #include "Shutdown.h"
+#include "ShutdownRecord.h"
 #include "Terminal.h"
 
 namespace {
 
-volatile std::sig_atomic_t requestedSignal = 0;
-volatile std::sig_atomic_t signalsSeen = 0;
+using shutdown_request::requestedSignal;
+using shutdown_request::signalsSeen;
 
 extern "C" void onShutdownSignal(int signalNumber) {
-  signalsSeen = signalsSeen + 1;
-  if (signalsSeen >= 3) {
+  const int seen = signalsSeen.fetch_add(1) + 1;
+  if (seen >= 3) {
     terminal::restore();
     _exit(128 + signalNumber);
   }
-  if (signalsSeen == 2) {
+  if (seen == 2) {
     static const char kNote[] = "\r\nStopping the robot; signal once more to end at once.\r\n";
     const ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
     (void)ignored;
@@ -55,29 +56,7 @@ void installSignalHandlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-bool requested() { return requestedSignal != 0; }
-
-int signalNumber() { return requestedSignal; }
-
-void request(int signalNumber) {
-  if (requestedSignal != 0) return;
-  requestedSignal = signalNumber;
-  if (signalsSeen == 0) signalsSeen = 1;
-}
-
 // POSIX ends no process behind main's back, so nothing waits for the stop.
 void shutdownFinished() {}
-
-int exitStatus() { return requestedSignal != 0 ? 128 + requestedSignal : 0; }
-
-void requestForTest(int signalNumber) {
-  requestedSignal = signalNumber;
-  signalsSeen = 1;
-}
-
-void clearForTest() {
-  requestedSignal = 0;
-  signalsSeen = 0;
-}
 
 }  // namespace shutdown_request

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "../Shutdown.h"
+#include "../ShutdownRecord.h"
 #include "../Terminal.h"
 #include "ConsoleWin.h"
 
@@ -24,8 +25,8 @@ const int kSignalBreak = 21;
 // Longest wait of a closing console's handler for the robot's stop [ms].
 const DWORD kStopWaitMs = 4000;
 
-std::atomic<int> requestedSignal{0};
-std::atomic<int> signalsSeen{0};
+using shutdown_request::requestedSignal;
+using shutdown_request::signalsSeen;
 // Set by shutdownFinished(); manual reset, so every waiting handler sees it.
 HANDLE stopFinished = nullptr;
 
@@ -78,34 +79,8 @@ void installSignalHandlers() {
   SetConsoleCtrlHandler(onControlEvent, TRUE);
 }
 
-bool requested() { return requestedSignal.load() != 0; }
-
-int signalNumber() { return requestedSignal.load(); }
-
-void request(int signalNumber) {
-  int none = 0;
-  if (!requestedSignal.compare_exchange_strong(none, signalNumber)) return;
-  int zero = 0;
-  signalsSeen.compare_exchange_strong(zero, 1);
-}
-
-int exitStatus() {
-  const int s = requestedSignal.load();
-  return s != 0 ? 128 + s : 0;
-}
-
 void shutdownFinished() {
   if (stopFinished != nullptr) SetEvent(stopFinished);
-}
-
-void requestForTest(int signalNumber) {
-  requestedSignal = signalNumber;
-  signalsSeen = 1;
-}
-
-void clearForTest() {
-  requestedSignal = 0;
-  signalsSeen = 0;
 }
 
 }  // namespace shutdown_request

@@ -10,11 +10,11 @@
 #include <windows.h>
 
 #include "../SystemClock.h"
+#include "../Utility.h"
 
 namespace clock_source {
 namespace {
-// 100-ns ticks per millisecond, and milliseconds from 1601-01-01 to 1970-01-01.
-const std::int64_t kTicksPerMillisecond = 10000;
+// Milliseconds from 1601-01-01 to 1970-01-01.
 const std::int64_t kEpoch1601To1970Ms = 11644473600000;
 }  // namespace
 
@@ -25,7 +25,7 @@ std::int64_t systemUtcMillis() {
   if (SystemTimeToFileTime(&now, &file) == 0) return 0;
   const std::uint64_t ticks =
       (static_cast<std::uint64_t>(file.dwHighDateTime) << 32) | static_cast<std::uint64_t>(file.dwLowDateTime);
-  return static_cast<std::int64_t>(ticks) / kTicksPerMillisecond - kEpoch1601To1970Ms;
+  return static_cast<std::int64_t>(ticksToMilliseconds(ticks)) - kEpoch1601To1970Ms;
 }
 
 std::int64_t systemMonotonicMillis() {

@@ -7,7 +7,6 @@
 // would close that file.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,21 +15,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../HostLookup.h"
 #include "../TcpTransport.h"
 
 namespace {
-
-bool resolveIpv4(const char* host, struct in_addr* out) {
-  struct addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  *out = reinterpret_cast<const struct sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return true;
-}
 
 class PosixTcpTransport : public TrackingTransport {
  public:
@@ -41,10 +29,7 @@ class PosixTcpTransport : public TrackingTransport {
     address.sin_family = AF_INET;
     // Only the low 16 bits of the port number are a port.
     address.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFF));
-    // A dotted-decimal IPv4 address, or a host name resolved to its first IPv4
-    // address; one that resolves to none could never be connected to.
-    if (inet_pton(AF_INET, ipAddress, &address.sin_addr) != 1 && !resolveIpv4(ipAddress, &address.sin_addr))
-      return -1;
+    if (!resolveIpv4(ipAddress, &address.sin_addr)) return -1;
 
     // A new connection replaces the old one rather than leaking it.
     closeSocket();

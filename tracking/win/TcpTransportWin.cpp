@@ -16,24 +16,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../HostLookup.h"
 #include "../TcpTransport.h"
+#include "WinsockStartup.h"
 
 namespace {
-
-// Version 2.2 of Windows Sockets, low byte major.
-const WORD kSocketsVersion = 0x0202;
-
-bool resolveIpv4(const char* host, struct in_addr* out) {
-  struct addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  *out = reinterpret_cast<const struct sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return true;
-}
 
 class WinTcpTransport : public TrackingTransport {
  public:
@@ -48,10 +35,7 @@ class WinTcpTransport : public TrackingTransport {
     // A new connection replaces the old one rather than leaking it.
     closeSocket();
     if (!startSockets()) return -1;
-    // A dotted-decimal IPv4 address, or a host name resolved to its first IPv4
-    // address; one that resolves to none could never be connected to.
-    if (inet_pton(AF_INET, ipAddress, &address.sin_addr) != 1 && !resolveIpv4(ipAddress, &address.sin_addr))
-      return -1;
+    if (!resolveIpv4(ipAddress, &address.sin_addr)) return -1;
     sock_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (sock_ == INVALID_SOCKET) return -1;
     if (connect(sock_, reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0) {
@@ -80,7 +64,7 @@ class WinTcpTransport : public TrackingTransport {
   void close() override {
     closeSocket();
     if (started_) {
-      WSACleanup();
+      winsock::stop();
       started_ = false;
     }
   }
@@ -92,13 +76,7 @@ class WinTcpTransport : public TrackingTransport {
  private:
   bool startSockets() {
     if (started_) return true;
-    WSADATA data;
-    if (WSAStartup(kSocketsVersion, &data) != 0) return false;
-    // A stack that grants only an older version lacks calls used here.
-    if (data.wVersion != kSocketsVersion) {
-      WSACleanup();
-      return false;
-    }
+    if (winsock::start() != 0) return false;
     started_ = true;
     return true;
   }

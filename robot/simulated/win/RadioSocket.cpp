@@ -11,6 +11,7 @@
 #include <string>
 
 #include "WinsockErrorText.h"
+#include "WinsockStartup.h"
 
 namespace sim_radio {
 
@@ -26,8 +27,7 @@ bool RadioSocket::open(std::uint16_t port, std::string* error) {
   close();
   // Winsock counts its start-ups, so every open socket holds one and close() gives
   // it back; the program needs to know nothing about it.
-  WSADATA data{};
-  const int started = WSAStartup(0x0202, &data);
+  const int started = winsock::start();
   if (started != 0) {
     if (error) *error = "radio socket: " + winsockErrorText(started);
     return false;
@@ -38,14 +38,14 @@ bool RadioSocket::open(std::uint16_t port, std::string* error) {
                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
     if (error) *error = "radio socket: " + winsockErrorText(WSAGetLastError());
-    WSACleanup();
+    winsock::stop();
     return false;
   }
   u_long nonBlocking = 1;
   if (ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking) != 0) {
     if (error) *error = "radio socket: " + winsockErrorText(WSAGetLastError());
     closesocket(s);
-    WSACleanup();
+    winsock::stop();
     return false;
   }
   sockaddr_in peer{};
@@ -55,7 +55,7 @@ bool RadioSocket::open(std::uint16_t port, std::string* error) {
   if (::connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     if (error) *error = "radio port " + std::to_string(port) + ": " + winsockErrorText(WSAGetLastError());
     closesocket(s);
-    WSACleanup();
+    winsock::stop();
     return false;
   }
   fd_ = static_cast<Handle>(s);
@@ -66,7 +66,7 @@ void RadioSocket::close() {
   if (fd_ == kClosed) return;
   closesocket(asSocket(fd_));
   fd_ = kClosed;
-  WSACleanup();
+  winsock::stop();
 }
 
 bool RadioSocket::send(const std::uint8_t* data, std::size_t size) {
