@@ -37,18 +37,12 @@ class StreamSurvey : public MyTrackingClient {
   void OnNMEAProcessMessageChecksumError(CommunicationMessage*) override { ++badChecksums; }
 };
 
-ULONGLONG nowMs() {
-  ULONGLONG now64 = 0;
-  updateTime(nullptr, nullptr, &now64);
-  return ticksToMilliseconds(now64);
-}
-
 // Reads the stream into the survey for ms [ms]. False when the server closed it.
 bool readStream(StreamSurvey& survey, ULONGLONG ms) {
   static char buffer[2000];
-  const ULONGLONG start = nowMs();
+  const ULONGLONG start = nowMilliseconds();
   for (;;) {
-    const ULONGLONG now = nowMs();
+    const ULONGLONG now = nowMilliseconds();
     if (now - start >= ms) return true;
     const int n = ReceiveTCP(buffer);
     if (n == 0) return false;
@@ -105,7 +99,7 @@ std::string particlesSince(const StreamSurvey& survey, std::vector<unsigned int>
 
 void checkStream(StreamSurvey& survey, bool connected, Report& r, std::vector<unsigned int>* seen) {
   if (!connected) return;
-  const ULONGLONG start = nowMs();
+  const ULONGLONG start = nowMilliseconds();
   const bool open = readStream(survey, kStreamWatchMs);
   const FrameTimingSummary f = summariseFrames(survey.frames, start, kStreamWatchMs);
   r.row("frames", format("%u in 3 s (%.1f per second)", f.frames, f.fps));

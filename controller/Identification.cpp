@@ -244,12 +244,6 @@ int addressNeverConfirmed() {
 // with every robot stopped until frames come [ms].
 const ULONGLONG kNoFramesMs = 3000;
 
-ULONGLONG nowMs() {
-  ULONGLONG now64 = 0;
-  updateTime(nullptr, nullptr, &now64);
-  return ticksToMilliseconds(now64);
-}
-
 // Before an attempt: the tracking server must be sending. Polls until a message
 // comes; after kNoFramesMs without one every robot is stopped and the wait says so,
 // counting the seconds, until frames come again. False when the wait was given up
@@ -257,7 +251,7 @@ ULONGLONG nowMs() {
 // connection).
 bool awaitTrackingMessages() {
   const unsigned int serial = trackingClient.messageSerial;
-  const ULONGLONG startMs = nowMs();
+  const ULONGLONG startMs = nowMilliseconds();
   ULONGLONG shownS = 0;
   for (;;) {
     pollTrackingOnce();
@@ -269,7 +263,7 @@ bool awaitTrackingMessages() {
       }
       return true;
     }
-    const ULONGLONG quietS = (nowMs() - startMs) / 1000;
+    const ULONGLONG quietS = (nowMilliseconds() - startMs) / 1000;
     if (quietS * 1000 >= kNoFramesMs && quietS != shownS) {
       if (shownS == 0) {
         stopAllRobotWheels();

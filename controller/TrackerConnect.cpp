@@ -15,19 +15,13 @@ namespace {
 // server that comes up is found within this.
 const int kRetryMs = 200;
 
-ULONGLONG nowMs() {
-  ULONGLONG now64 = 0;
-  updateTime(nullptr, nullptr, &now64);
-  return now64 / 10000;
-}
-
 }  // namespace
 
 int connectTrackingServer(int waitS) {
   // OpenTCPConnection takes a mutable string.
   std::string host = run_state::trackingServerHost();
   const int port = run_state::trackingServerPort();
-  const ULONGLONG startMs = nowMs();
+  const ULONGLONG startMs = nowMilliseconds();
   const ULONGLONG waitMs = static_cast<ULONGLONG>(waitS > 0 ? waitS : 0) * 1000;
   bool waiting = false;
   ULONGLONG shownS = 0;
@@ -37,7 +31,7 @@ int connectTrackingServer(int waitS) {
       std::fflush(stdout);
       return 0;
     }
-    const ULONGLONG elapsedMs = nowMs() - startMs;
+    const ULONGLONG elapsedMs = nowMilliseconds() - startMs;
     if (elapsedMs >= waitMs) break;
     const ULONGLONG seconds = elapsedMs / 1000;
     if (!waiting || seconds != shownS) {

@@ -98,6 +98,12 @@ void updateTime(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64) {
 
 // Unsigned subtraction: an end before the start wraps to a huge value, so a phase
 // waiting on it ends at once instead of waiting for the clock to catch up.
+ULONGLONG nowMilliseconds() {
+  ULONGLONG now64 = 0;
+  updateTime(nullptr, nullptr, &now64);
+  return ticksToMilliseconds(now64);
+}
+
 ULONGLONG diffTimeSeconds(ULONGLONG timeStart, ULONGLONG timeEnd) { return (timeEnd - timeStart) / kTicksPerSecond; }
 
 ULONGLONG diffTimeMilliseconds(ULONGLONG timeStart, ULONGLONG timeEnd) {

@@ -70,6 +70,9 @@ void clearLineRest();
 // time and timeF, the interval clock's tick count into time64.
 void updateTime(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64);
 
+// The interval clock's reading in whole milliseconds.
+ULONGLONG nowMilliseconds();
+
 // Truncated unsigned differences of two tick counts. An end before the start wraps
 // to a very large number, so a waiting phase ends at once.
 ULONGLONG diffTimeSeconds(ULONGLONG timeStart, ULONGLONG timeEnd);
