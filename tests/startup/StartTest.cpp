@@ -1,3 +1,4 @@
+#include "KeySource.h"
 #include "StartupFixture.h"
 #include "TrackerConnect.h"
 
@@ -157,11 +158,12 @@ TEST_F(StartupTest, TheTrackingServerIsWaitedForUpToTheTrackerWait) {
 }
 
 TEST_F(StartupTest, QEndsTheWaitForTheTrackingServer) {
-  StdinPipe input;
+  // q held from the start, through the key seam (a console's keys are not a pipe).
+  key_source::setKeySampleSource([](char key) -> unsigned char { return key == 'q' ? 1 : 0; });
   transport.refuseOpens(1000000);
-  input.write("q");
   testing::internal::CaptureStderr();
   captureStdout([&] { EXPECT_EQ(connectTrackingServer(600), 1); });
+  key_source::setKeySampleSource({});
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Stopped waiting for the tracking server"), std::string::npos);
   EXPECT_LT(transport.opens, 3);
 }
