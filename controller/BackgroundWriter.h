@@ -2,7 +2,13 @@
 // up the control loop. append() only copies the text into a bounded buffer under a
 // lock held for that copy; the writer thread swaps the buffer out and writes it
 // about every kFlushPeriodMs. A full buffer drops the text and counts it. A write
-// error is reported once (RunOutputs.h), closes the file and drops all that follows.
+// error is reported once (RunOutputs.h), closes the file, cut back to its last whole
+// row, and drops all that follows.
+//
+// A FIFO is taken only while a reader holds it open, and written without blocking:
+// while the reader does not keep up the thread waits for room (the buffer meanwhile
+// drops what does not fit), and at close() it gives the reader kFifoCloseWaitMs to
+// take the rest, so a reader that stopped reading never holds up the program's end.
 #pragma once
 
 #include <atomic>
@@ -19,6 +25,8 @@ class BackgroundWriter {
  public:
   // How often the writer thread empties the buffer [ms].
   static constexpr int kFlushPeriodMs = 50;
+  // How long close() waits for a FIFO's reader to take what is queued [ms].
+  static constexpr int kFifoCloseWaitMs = 1000;
 
   // what names the file in the error's message, e.g. "telemetry file".
   BackgroundWriter(const char* what, std::size_t capacityBytes);
@@ -27,7 +35,8 @@ class BackgroundWriter {
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
   // Creates the file, writes firstLine and starts the thread. False (nothing
-  // started) with the reason in *error when the file cannot be created.
+  // started) with the reason in *error when the file cannot be created, or is a
+  // FIFO that nobody reads.
   bool open(const std::string& path, const std::string& firstLine, std::string* error);
   // Queues text (`units` whole lines, say); never waits for the disk. False when it
   // was dropped: the buffer is full, or the file is closed or failed.
@@ -45,12 +54,20 @@ class BackgroundWriter {
   void run();
   // Writes text; on an error reports it, closes the file and marks the writer failed.
   void writeOut(const std::vector<char>& text);
+  // The same for a FIFO, waiting for room as long as the writer is not closing.
+  void writeOutToFifo(const std::vector<char>& text);
+  void fail(int errorNumber, const char* reason);
 
   const char* what_;
   std::size_t capacity_;
   std::string path_;
   std::FILE* file_ = nullptr;
+  bool fifo_ = false;
   bool open_ = false;
+  // Set by close(): from then a FIFO's reader has until closeDeadlineMs_ (on the
+  // steady clock) to take the rest.
+  std::atomic<bool> closing_{false};
+  std::atomic<long long> closeDeadlineMs_{0};
   std::atomic<bool> failed_{false};
   std::atomic<std::uint64_t> dropped_{0};
 

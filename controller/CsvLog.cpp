@@ -1,14 +1,18 @@
 // The optional CSV log of the control loop: "logFile.csv", one row per robot for
 // every control cycle that received tracking data. A write error closes the log with
-// one line on standard error; the robot's control goes on (RunOutputs.h).
+// one line on standard error, cut back to its last whole row; the robot's control
+// goes on (RunOutputs.h). The rows are written from the control loop, so a FIFO,
+// which could make it wait for a reader, is refused.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "MotionState.h"
+#include "OutputFile.h"
 #include "PositionController.h"
 #include "RunOutputs.h"
+#include "WholeRows.h"
 
 namespace {
 const char kLogFileName[] = "logFile.csv";
@@ -20,6 +24,7 @@ void closeAfterWriteError(int errorNumber) {
   run_outputs::reportWriteError("CSV log", logFileName.c_str(), errorNumber);
   std::fclose(logFile);  // what it could not write is lost either way
   logFile = nullptr;
+  cutToWholeRows(logFileName);
   printToFileFlag = 0;
 }
 }  // namespace
@@ -29,6 +34,14 @@ void enableDebugToFile() { enableDebugToFileNamed(kLogFileName); }
 void enableDebugToFileNamed(const char* fileName) {
   // Turning the log on twice would leak the first file and empty it again.
   if (printToFileFlag == 1 && logFile != nullptr) return;
+  if (output_file::isFifo(fileName)) {
+    std::fprintf(stderr,
+                 "Cannot write the CSV log %s: it is a FIFO, which the control loop would have to wait on "
+                 "(--telemetry can write to one); the run ends.\n",
+                 fileName);
+    printToFileFlag = 0;
+    return;
+  }
   logFile = std::fopen(fileName, "w");
   if (logFile == nullptr) {
     // An error, so it goes to standard error, away from the status screen.
@@ -56,6 +69,7 @@ void disableDebugToFile() {
   logFile = nullptr;
   if (!flushed || !closed) {
     run_outputs::reportWriteError("CSV log", logFileName.c_str(), flushed ? closeError : flushError);
+    cutToWholeRows(logFileName);
   }
 }
 

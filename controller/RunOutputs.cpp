@@ -12,9 +12,13 @@ std::atomic<bool> failed{false};
 }
 
 void reportWriteError(const char* what, const char* fileName, int errorNumber) {
+  reportWriteFailure(what, fileName, std::strerror(errorNumber));
+}
+
+void reportWriteFailure(const char* what, const char* fileName, const char* reason) {
   failed = true;
   std::fprintf(stderr, "The %s %s could not be written (%s); it is closed and the run goes on without it.\n",
-               what, fileName, std::strerror(errorNumber));
+               what, fileName, reason);
 }
 
 bool writeFailed() { return failed; }

@@ -12,6 +12,8 @@ const int kOutputFailedStatus = 4;
 // One line on standard error: what (e.g. "CSV log") and the file could not be
 // written, why (errno's text), and that the run goes on without it.
 void reportWriteError(const char* what, const char* fileName, int errorNumber);
+// The same with the reason in words.
+void reportWriteFailure(const char* what, const char* fileName, const char* reason);
 bool writeFailed();
 
 // status, or kOutputFailedStatus in place of 0 once a write failed: any other

@@ -7,11 +7,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ControllerTestState.h"
 #include "RunOutputs.h"
 #include "Telemetry.h"
+#include "WholeRows.h"
 
 namespace {
 
@@ -88,6 +91,29 @@ TEST_F(OutputFullTest, ALogOnAFullDiskClosesWithOneLineAndTheRunEndsWithFour) {
     EXPECT_EQ(run_outputs::withOutputResult(0), run_outputs::kOutputFailedStatus);
     for (const int wins : {1, 3, 128 + 15}) EXPECT_EQ(run_outputs::withOutputResult(wins), wins);
   }
+}
+
+// What a failed write leaves is cut back to the last whole row.
+TEST(WholeRowsTest, AFileIsCutBackToItsLastLineEnd) {
+  const struct {
+    const char* text;
+    const char* kept;
+  } cases[] = {{"id,x\n0,1\n1,2", "id,x\n0,1\n"}, {"id,x\n0,1\n", "id,x\n0,1\n"}, {"id,", ""}, {"", ""}};
+  char pattern[] = "/tmp/controller-rows-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/log.csv";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path, std::ios::binary) << c.text;
+    cutToWholeRows(path);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), c.kept);
+  }
+  cutToWholeRows(std::string(pattern) + "/no-such-file");
+  std::remove(path.c_str());
+  rmdir(pattern);
 }
 
 TEST_F(OutputFullTest, ALogWrittenWholeLeavesTheStatusAlone) {

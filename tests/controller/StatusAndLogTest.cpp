@@ -179,6 +179,20 @@ TEST_F(CsvLogTest, LoggedHeadingChoosesTheSteeredOrTheCameraHeading) {
   }
 }
 
+// Rows come from the control loop, which a FIFO could hold up: it is refused at once
+// instead of waiting for a reader.
+TEST_F(CsvLogTest, AFifoIsRefusedWithOneLineThatSaysSo) {
+  ASSERT_EQ(mkfifo("logFile.csv", 0600), 0);
+  testing::internal::CaptureStderr();
+  enableDebugToFile();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printToFileFlag, 0);
+  EXPECT_EQ(logFile, nullptr);
+  EXPECT_NE(said.find("logFile.csv: it is a FIFO"), std::string::npos) << said;
+  EXPECT_NE(said.find("the run ends"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1);
+}
+
 TEST_F(CsvLogTest, UncreatableFileLeavesTheLogOffWithOneMessage) {
   ASSERT_EQ(mkdir("logFile.csv", 0700), 0);  // a directory cannot be opened for writing
   testing::internal::CaptureStderr();

@@ -2,6 +2,10 @@
 // of a robot's particle with the frame it came in, the state column, and a bounded
 // writer that drops (and counts) what does not fit rather than wait.
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +15,7 @@
 
 #include "BackgroundWriter.h"
 #include "ControllerTestState.h"
+#include "RunOutputs.h"
 #include "Telemetry.h"
 #include "TrackingWatchdog.h"
 
@@ -175,5 +180,71 @@ TEST(BackgroundWriterTest, WhatDoesNotFitIsDroppedAndCounted) {
   EXPECT_FALSE(writer.append("late\n", 5));  // closed
   std::remove(pattern);
 }
+
+#ifndef _WIN32
+// A FIFO is written while a reader holds it open, and refused at once without one
+// (an ordinary open would wait for a reader for ever). A reader that stops reading
+// holds close() up for kFifoCloseWaitMs at most, and the rows lost are reported.
+class FifoWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/controller-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fifo_ = dir_ + "/telemetry.csv";
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+  }
+  void TearDown() override {
+    if (reader_ >= 0) close(reader_);
+    std::remove(fifo_.c_str());
+    rmdir(dir_.c_str());
+    run_outputs::reset();
+  }
+  void openReader() {
+    reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader_, 0);
+  }
+  std::string readAll() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+  std::string dir_;
+  std::string fifo_;
+  int reader_ = -1;
+};
+
+TEST_F(FifoWriterTest, AFifoIsWrittenWhileItIsReadAndRefusedWithoutAReader) {
+  BackgroundWriter writer("telemetry file", 1024);
+  std::string error;
+  EXPECT_FALSE(writer.open(fifo_, "head\n", &error));
+  EXPECT_EQ(error, "Cannot write the telemetry file " + fifo_ + ": it is a FIFO that no process reads (start its "
+                   "reader first)");
+  openReader();
+  ASSERT_TRUE(writer.open(fifo_, "head\n", &error)) << error;
+  EXPECT_TRUE(writer.append("row 1\n", 6));
+  writer.close();
+  EXPECT_FALSE(writer.failed());
+  EXPECT_EQ(readAll(), "head\nrow 1\n");
+}
+
+TEST_F(FifoWriterTest, AReaderThatStopsReadingDoesNotHoldUpTheClose) {
+  openReader();
+  BackgroundWriter writer("telemetry file", 1 << 20);
+  std::string error;
+  ASSERT_TRUE(writer.open(fifo_, "head\n", &error)) << error;
+  const std::string row = std::string(99, 'x') + "\n";
+  for (int k = 0; k < 4000; ++k) writer.append(row.data(), row.size());  // 400 kB, beyond any pipe's room
+  testing::internal::CaptureStderr();
+  writer.close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(writer.failed());
+  EXPECT_NE(said.find("a FIFO whose reader did not take the last rows within 1 s"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  EXPECT_EQ(run_outputs::withOutputResult(0), run_outputs::kOutputFailedStatus);
+}
+#endif
 
 }  // namespace

@@ -19,7 +19,11 @@ program (tracking port given with --tracker-port) against it:
 - a bad option: refused on standard error, status 2; --help names every option;
 - --address, --log FILE and --tracker-port: no prompt, the CSV log written, exit 0;
 - a log that cannot be written while the robot drives (/dev/full, a file-size
-  limit): one line on standard error, the robot driven on, exit status 4 after q.
+  limit): one line on standard error, the robot driven on, exit status 4 after q;
+  at the file-size limit the log ends with a whole row;
+- --log to a FIFO: refused at once with one line that calls it a FIFO, exit 1;
+  --telemetry to a FIFO nobody reads: the same; --telemetry to a FIFO that is read:
+  the rows come through it while the robot drives, exit 0 after q.
 
 Whenever the robot had been driven, its last commands in the simulator must be
 wheels 0 and LEDs 0. Every wait is bounded.
@@ -36,7 +40,7 @@ import tempfile
 import threading
 import time
 
-from arena_run import (finish, free_port, last_commands, program_env, read_text, robot_driven,
+from arena_run import (finish, free_port, last_commands, program_env, quit_with_q, read_text, robot_driven,
                        show_outputs, start_simulator, stop, trace_rows, tracker_port_option, wait_for,
                        wait_radio_address)
 from fault_relay import TrackingRelay
@@ -303,11 +307,71 @@ def log_write_error(file_size_limit):
         said = read_text(run.program_log)
         if said.count("could not be written") != 1 or ("CSV log %s" % path) not in said:
             failures.append("not one line naming the log and the error")
+        if file_size_limit is not None:
+            with open(path, "rb") as f:
+                logged = f.read()
+            rows = logged.split(b"\n")
+            if not logged.endswith(b"\n") or any(r.count(b",") != 9 for r in rows[:-1]):
+                failures.append("the log at the file-size limit does not end with a whole row: ...%r"
+                                % logged[-80:])
         last = run.last_commands()
         if last != (0, 0, 0, 0, 0):
             failures.append("last commands %s, expected wheels 0 and LEDs 0" % (last,))
         return failures
     return case
+
+
+def fifo_refused(option, said):
+    """--log or --telemetry naming a FIFO that nobody reads: one line calling it a
+    FIFO and exit 1 at once, where an ordinary open would wait for a reader for ever."""
+    def case(run):
+        fifo = os.path.join(run.dir, "fifo")
+        os.mkfifo(fifo)
+        run.start_program(run.sim_port, "", options=["--address", "3456", option, fifo, "--tracker-port",
+                                                     str(run.sim_port)])
+        status = run.wait_program(10)
+        text = read_text(run.program_log)
+        failures = []
+        if status != 1:
+            failures.append("exit status %s, expected 1" % status)
+        if said not in text or "FIFO" not in text:
+            failures.append("no line calling %s a FIFO: %r" % (fifo, text[-300:]))
+        return failures
+    return case
+
+
+def telemetry_through_fifo(run):
+    """--telemetry to a FIFO that a reader holds open: the rows come through."""
+    fifo = os.path.join(run.dir, "telemetry.fifo")
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    received = bytearray()
+    done = threading.Event()
+
+    def read_on():
+        while not done.is_set():
+            ready, _, _ = select.select([reader], [], [], 0.1)
+            if ready:
+                data = os.read(reader, 65536)
+                received.extend(data)
+
+    thread = threading.Thread(target=read_on, daemon=True)
+    thread.start()
+    failures = []
+    try:
+        run.start_program(run.sim_port, "", options=["--address", "3456", "--telemetry", fifo, "--tracker-port",
+                                                     str(run.sim_port)])
+        if not wait_for(lambda: run.driving() and received.count(b"\n") > 20 or run.program.poll() is not None,
+                        START_TIMEOUT_S):
+            failures.append("no telemetry rows through the FIFO within %.0f s" % START_TIMEOUT_S)
+        quit_with_q(run.program, failures)
+    finally:
+        done.set()
+        thread.join(5)
+        os.close(reader)
+    if not bytes(received).startswith(b"time_s,utc,frame,address"):
+        failures.append("the FIFO did not bring the telemetry's header: %r" % bytes(received[:80]))
+    return failures
 
 
 CASES = [
@@ -321,6 +385,9 @@ CASES = [
     ("options", address_log_and_port_options),
     ("log on a full disk", log_write_error(None)),
     ("log at a file-size limit", log_write_error(8192)),
+    ("log to a FIFO", fifo_refused("--log", "it is a FIFO")),
+    ("telemetry to an unread FIFO", fifo_refused("--telemetry", "it is a FIFO that no process reads")),
+    ("telemetry through a FIFO", telemetry_through_fifo),
 ]
 
 
