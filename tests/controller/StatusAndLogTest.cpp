@@ -179,6 +179,7 @@ TEST_F(CsvLogTest, LoggedHeadingChoosesTheSteeredOrTheCameraHeading) {
   }
 }
 
+#ifndef _WIN32
 // Rows come from the control loop, which a FIFO could hold up: it is refused at once
 // instead of waiting for a reader.
 TEST_F(CsvLogTest, AFifoIsRefusedWithOneLineThatSaysSo) {
@@ -192,6 +193,7 @@ TEST_F(CsvLogTest, AFifoIsRefusedWithOneLineThatSaysSo) {
   EXPECT_NE(said.find("the run ends"), std::string::npos) << said;
   EXPECT_EQ(said.find('\n'), said.size() - 1);
 }
+#endif
 
 TEST_F(CsvLogTest, UncreatableFileLeavesTheLogOffWithOneMessage) {
   ASSERT_EQ(mkdir("logFile.csv", 0700), 0);  // a directory cannot be opened for writing
