@@ -46,11 +46,11 @@ bool wholePixels(const std::string& text, int* value) {
 }
 
 // A line holding a control character (a tab and a final CR excepted) is no text.
-bool findControl(const std::string& line, char code[8]) {
+bool findControl(const std::string& line, char code[16]) {
   for (const char c : line) {
     const unsigned char u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\t') || u == 0x7f) {
-      std::snprintf(code, 8, "0x%02x", static_cast<unsigned>(u));
+      std::snprintf(code, 16, "0x%02x", static_cast<unsigned>(u));
       return true;
     }
   }
@@ -67,7 +67,7 @@ bool parseWaypoints(const std::string& text, const std::string& fileName, int wi
   for (int lineNo = 1; std::getline(in, line); ++lineNo) {
     const std::string where = fileName + ":" + std::to_string(lineNo) + ": ";
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    char code[8];
+    char code[16];
     if (findControl(line, code)) {
       *error = where + "a control character (" + code + "); a waypoint file is text";
       return false;
