@@ -145,7 +145,7 @@ void recordSpinLight(unsigned int i, double xPx, double yPx, ULONGLONG now64) {
   if (i >= static_cast<unsigned int>(kMaxRobots)) return;
   Measurement& m = measurements[i];
   if (!m.started || m.n >= kSamples || now64 < m.command64) return;
-  m.t[m.n] = static_cast<double>(now64 - m.command64) / 1e7;
+  m.t[m.n] = ticksToSeconds(now64 - m.command64);
   m.x[m.n] = xPx;
   m.y[m.n] = yPx;
   ++m.n;

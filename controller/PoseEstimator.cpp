@@ -137,7 +137,7 @@ class FilterEstimator : public PoseEstimator {
       originSet_ = true;
     }
     // Signed: a clock set back gives a time before the origin, not a huge one.
-    const double t = static_cast<double>(static_cast<long long>(pass64 - origin64_)) / kTicksPerSecond;
+    const double t = static_cast<double>(static_cast<long long>(pass64 - origin64_)) / static_cast<double>(kTicksPerSecond);
     configure(i);
     // The commands of the last pass went out right after its estimate.
     if (r.passed) r.filter.noteCommands(r.lastPassS, lspeed[i], rspeed[i], robTheta[i]);
@@ -167,7 +167,6 @@ class FilterEstimator : public PoseEstimator {
  private:
   // A heading from the spin's centre or the run-away rule's measured turn.
   static constexpr double kGivenHeadingSdDeg = 20.0;
-  static constexpr double kTicksPerSecond = 1e7;
   // Only a start value, which the filter corrects: a robot covering about 5 % of its
   // diameter a second per wheel unit.
   static constexpr double kDiametersPerSPerUnit = 0.055;
