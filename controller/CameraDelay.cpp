@@ -6,25 +6,20 @@
 
 #include "Angles.h"
 #include "PositionController.h"
+#include "RobotRecord.h"
 
 namespace {
 
-const int kSamples = 160;       // frames kept per robot: the 2.5 s spin at up to 60 fps
 const double kMaxDelayS = 1.0;  // beyond this the measurement is taken for a fault
 const int kMinOnLine = 5;       // samples needed on the line
 const int kMinCircle = 5;
 // A circle only from a light that went at least this far round it.
 const double kMinArcRad = kPi;
 
-struct Measurement {
-  bool started = false;
-  ULONGLONG command64 = 0;
-  int n = 0;
-  double t[kSamples] = {};
-  double x[kSamples] = {};
-  double y[kSamples] = {};
-};
-Measurement measurements[kMaxRobots];
+using Measurement = SpinMeasurement;
+const int kSamples = kSpinSamples;
+
+Measurement& measurementOf(unsigned int i) { return robotRecord(i).spinMeasurement; }
 
 double median(std::vector<double>* v) {
   if (v->empty()) return 0.0;
@@ -136,14 +131,14 @@ bool motionStartS(const double* tS, const double* value, int n, double* startS) 
 
 void beginSpinMeasurement(unsigned int i, ULONGLONG command64) {
   if (i >= static_cast<unsigned int>(kMaxRobots)) return;
-  measurements[i] = Measurement{};
-  measurements[i].started = true;
-  measurements[i].command64 = command64;
+  measurementOf(i) = Measurement{};
+  measurementOf(i).started = true;
+  measurementOf(i).command64 = command64;
 }
 
 void recordSpinLight(unsigned int i, double xPx, double yPx, ULONGLONG now64) {
   if (i >= static_cast<unsigned int>(kMaxRobots)) return;
-  Measurement& m = measurements[i];
+  Measurement& m = measurementOf(i);
   if (!m.started || m.n >= kSamples || now64 < m.command64) return;
   m.t[m.n] = ticksToSeconds(now64 - m.command64);
   m.x[m.n] = xPx;
@@ -155,7 +150,7 @@ SpinFindings finishSpinMeasurement(unsigned int numRobots) {
   std::vector<double> delays;
   std::vector<double> radii;
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
-    Measurement& m = measurements[i];
+    Measurement& m = measurementOf(i);
     double cx = 0.0;
     double cy = 0.0;
     double r = 0.0;

@@ -6,6 +6,18 @@
 
 #include "Utility.h"
 
+const int kSpinSamples = 160;  // frames kept per robot: the 2.5 s spin at up to 60 fps
+
+// A robot's part of this (RobotRecord.h): its spin's command time and its light.
+struct SpinMeasurement {
+  bool started = false;
+  ULONGLONG command64 = 0;
+  int n = 0;
+  double t[kSpinSamples] = {};
+  double x[kSpinSamples] = {};
+  double y[kSpinSamples] = {};
+};
+
 // Starts robot i's measurement: its spin was commanded at command64 [100-ns ticks].
 void beginSpinMeasurement(unsigned int i, ULONGLONG command64);
 // Robot i's light in a new frame that arrived at now64.

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "MotionSettings.h"
+#include "MotionState.h"
+#include "PoseEstimator.h"
 #include "PositionController.h"
+#include "RobotRecord.h"
 #include "CourseCapacity.h"
 #include "CrossingRule.h"
 #include "TargetPoints.h"
@@ -186,7 +188,9 @@ void restoreControllerStartValues() {
   pixelDistSumThr = kStart.pixelDistSumThr;
   maxLedPower = kStart.maxLedPower;
   loadTargetPoints(defaultWaypoints());
-  restoreMotionStartValues();
+  resetRobotRecords(nullptr, 0);
+  resetPoseEstimates();
+  resetReleaseStart();
   resetCourseCapacity();
   resetCrossings();
 

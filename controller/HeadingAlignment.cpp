@@ -7,6 +7,7 @@
 
 #include "Angles.h"
 #include "PositionController.h"
+#include "RobotRecord.h"
 
 namespace {
 
@@ -20,17 +21,7 @@ const double kOffsetGain = 0.25;
 const double kDriftGain = 0.05;
 const double kMaxDriftDegPerPx = 0.5;
 
-struct Alignment {
-  bool started = false;
-  unsigned int measurements = 0;  // since the start; a camera heading counts as one
-  double offsetDeg = 0.0;         // heading minus odometry at the anchor
-  double driftDegPerPx = 0.0;     // the offset's change per px driven (the wheels' mismatch)
-  LightSample anchor;             // where the stretch began
-  bool onSpinCentre = false;      // not moved off the spot since the spin
-  double spinCentreX = 0.0;
-  double spinCentreY = 0.0;
-};
-Alignment alignments[kMaxRobots];
+HeadingAlignmentState& alignmentOf(unsigned int i) { return robotRecord(i).alignment; }
 
 bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
 
@@ -52,8 +43,8 @@ bool meanHeadingOfChord(double dxPx, double dyPx, double turnDeg, double radiusP
 void startHeadingAlignment(unsigned int i, double headingDeg, const LightSample& now, bool spinCentreKnown,
                            double spinCentreXPx, double spinCentreYPx) {
   if (!valid(i)) return;
-  Alignment& a = alignments[i];
-  a = Alignment{};
+  HeadingAlignmentState& a = alignmentOf(i);
+  a = HeadingAlignmentState{};
   a.started = true;
   a.measurements = 1;
   a.offsetDeg = wrap180(headingDeg - now.odometryDeg);
@@ -63,14 +54,14 @@ void startHeadingAlignment(unsigned int i, double headingDeg, const LightSample&
   a.spinCentreY = spinCentreYPx;
 }
 
-bool headingFromSpinCentre(unsigned int i) { return valid(i) && alignments[i].onSpinCentre; }
+bool headingFromSpinCentre(unsigned int i) { return valid(i) && alignmentOf(i).onSpinCentre; }
 
 double alignedHeadingDeg(unsigned int i, const LightSample& now, double radiusPx) {
   if (!valid(i)) return 0.0;
-  Alignment& a = alignments[i];
+  HeadingAlignmentState& a = alignmentOf(i);
   if (!a.started) {
     // No spin gave a heading: the first measured stretch gives the offset.
-    a = Alignment{};
+    a = HeadingAlignmentState{};
     a.started = true;
     a.anchor = now;
   }
@@ -116,4 +107,6 @@ double alignedHeadingDeg(unsigned int i, const LightSample& now, double radiusPx
   return wrap360(now.odometryDeg + a.offsetDeg);
 }
 
-void resetHeadingAlignment() { std::fill(std::begin(alignments), std::end(alignments), Alignment{}); }
+void resetHeadingAlignment() {
+  for (unsigned int i = 0; i < static_cast<unsigned int>(kMaxRobots); ++i) alignmentOf(i) = HeadingAlignmentState{};
+}

@@ -29,6 +29,18 @@ struct LightSample {
   int right = 0;
 };
 
+// A robot's part of this (RobotRecord.h).
+struct HeadingAlignmentState {
+  bool started = false;
+  unsigned int measurements = 0;  // since the start; a camera heading counts as one
+  double offsetDeg = 0.0;         // heading minus odometry at the anchor
+  double driftDegPerPx = 0.0;     // the offset's change per px driven (the wheels' mismatch)
+  LightSample anchor;             // where the stretch began
+  bool onSpinCentre = false;      // not moved off the spot since the spin
+  double spinCentreX = 0.0;
+  double spinCentreY = 0.0;
+};
+
 // Starts robot i's alignment from a heading the camera gave (after a spin) and the
 // light and odometry at that time. With the centre the light circled in the spin
 // (spinCentreKnown), the heading is taken again from the light's direction to it at

@@ -9,6 +9,7 @@
 #include "PoseEstimator.h"
 #include "PositionController.h"
 #include "RobotRadio.h"
+#include "RobotRecord.h"
 
 namespace {
 
@@ -17,23 +18,8 @@ const double kMinTurnDeg = 180.0;        // a spin check needs at least this muc
 const double kAgreeLow = 0.8;
 const double kAgreeHigh = 1.25;
 
-struct SpinCentre {
-  bool known = false;
-  double x = 0.0;
-  double y = 0.0;
-};
-SpinCentre centres[kMaxRobots];
-
-struct SpinCheck {
-  bool started = false;
-  double lastAngle = 0.0;  // light about the centre [deg]
-  int lastOdom = 0;
-  double cameraTurn = 0.0;
-  double odomTurn = 0.0;
-  ULONGLONG first64 = 0;
-  ULONGLONG last64 = 0;
-};
-SpinCheck checks[kMaxRobots];
+SpinCentre& centreOf(unsigned int i) { return robotRecord(i).seed.centre; }
+SpinCheck& checkOf(unsigned int i) { return robotRecord(i).seed.check; }
 
 }  // namespace
 
@@ -41,20 +27,20 @@ void noteSpinCentre(unsigned int i, double xMin, double xMax, double yMin, doubl
   if (i >= static_cast<unsigned int>(kMaxRobots)) return;
   const double w = xMax - xMin;
   const double h = yMax - yMin;
-  SpinCentre& c = centres[i];
+  SpinCentre& c = centreOf(i);
   c.known = w > 0.0 && h > 0.0 && w < kCircleRatio * h && h < kCircleRatio * w;
   c.x = (xMin + xMax) / 2.0;
   c.y = (yMin + yMax) / 2.0;
 }
 
 void beginSpinCheck() {
-  for (SpinCheck& c : checks) c = SpinCheck{};
+  for (unsigned int i = 0; i < static_cast<unsigned int>(kMaxRobots); ++i) checkOf(i) = SpinCheck{};
 }
 
 void recordSpinSample(unsigned int i, double xPx, double yPx, int odomDeg, ULONGLONG now64) {
-  if (i >= static_cast<unsigned int>(kMaxRobots) || !centres[i].known) return;
-  SpinCheck& c = checks[i];
-  const double angle = imageHeadingDeg(xPx - centres[i].x, yPx - centres[i].y);
+  if (i >= static_cast<unsigned int>(kMaxRobots) || !centreOf(i).known) return;
+  SpinCheck& c = checkOf(i);
+  const double angle = imageHeadingDeg(xPx - centreOf(i).x, yPx - centreOf(i).y);
   if (c.started) {
     c.cameraTurn += wrap180(angle - c.lastAngle);
     c.odomTurn += wrap180(static_cast<double>(odomDeg - c.lastOdom));
@@ -75,7 +61,7 @@ bool odometryTurnAgrees(double cameraTurnDeg, double odometryTurnDeg) {
 
 void finishSpinCheck(unsigned int numRobots) {
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
-    const SpinCheck& c = checks[i];
+    const SpinCheck& c = checkOf(i);
     if (!c.started) continue;  // no centre: nothing to judge by, the odometry keeps its standing
     setOdometryAgrees(i, odometryTurnAgrees(c.cameraTurn, c.odomTurn));
     const double seconds = ticksToSeconds(c.last64 - c.first64);
@@ -86,7 +72,7 @@ void finishSpinCheck(unsigned int numRobots) {
 void seedHeadings(unsigned int numRobots) {
   if (!poseEstimator().readsOdometry()) return;
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
-    const SpinCentre& c = centres[i];
+    const SpinCentre& c = centreOf(i);
     const double x = trackingClient.xPos[i];
     const double y = trackingClient.yPos[i];
     // The light sits behind the centre, so the robot points from the light to the

@@ -7,6 +7,27 @@
 
 #include "Utility.h"
 
+// A robot's part of this (RobotRecord.h): the centre its light circled during its
+// spin, and the comparison of its odometry's turn with the camera's.
+struct SpinCentre {
+  bool known = false;
+  double x = 0.0;  // [px]
+  double y = 0.0;
+};
+struct SpinCheck {
+  bool started = false;
+  double lastAngle = 0.0;  // light about the centre [deg]
+  int lastOdom = 0;
+  double cameraTurn = 0.0;
+  double odomTurn = 0.0;
+  ULONGLONG first64 = 0;
+  ULONGLONG last64 = 0;
+};
+struct SpinSeed {
+  SpinCentre centre;
+  SpinCheck check;
+};
+
 // The centre a robot's back light circled during its spin [px]: the midpoint of the
 // light's x and y extents. Only a near-full circle gives one (the extents within a
 // third of each other); otherwise the centre stays unknown.

@@ -11,6 +11,7 @@
 #include "HeadingSeed.h"
 #include "FrameRateWatch.h"
 #include "PositionController.h"
+#include "RobotRecord.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
@@ -176,14 +177,15 @@ int identifyRobotParticles() {
   // Robot index i is particle i when the particles are 0 .. robots - 1; otherwise the
   // robots are filed in the order of their particle ids.
   unsigned int filled = 0;
+  int ownerOfSlot[kMaxRobots];
+  for (unsigned int i = 0; i < numRobotsToControl; i++) ownerOfSlot[i] = -1;
   for (unsigned int p = 0; p < candidates; p++) {
     const int owner = ownerOfParticle[p];
     if (owner < 0) continue;
     const unsigned int slot = allBelowRobotCount ? p : filled;
     tempAddress[slot] = robotAddress[owner];
     particleOfSlot[slot] = static_cast<int>(p);
-    const Circle& c = circleOfRobot[owner];
-    noteSpinCentre(slot, c.xMin, c.xMax, c.yMin, c.yMax);
+    ownerOfSlot[slot] = owner;
     ++filled;
   }
 
@@ -194,8 +196,15 @@ int identifyRobotParticles() {
     if (robotAddress[i] == 0) error = 1;
     if (particleOfSlot[i] != static_cast<int>(i)) ownIds = false;
   }
-  // From now on robot i's reports are filed under index i.
+  // From now on robot i's reports are filed under index i, and so is what the
+  // program knows of it.
   if (error == 0 && !ownIds) trackingClient.fileParticlesUnderSlots(particleOfSlot, static_cast<int>(numRobotsToControl));
+  if (error == 0) refileRobotRecords(robotAddress, numRobotsToControl);
+  for (unsigned int i = 0; i < numRobotsToControl; i++) {
+    if (ownerOfSlot[i] < 0) continue;
+    const Circle& c = circleOfRobot[ownerOfSlot[i]];
+    noteSpinCentre(i, c.xMin, c.xMax, c.yMin, c.yMax);
+  }
 
   // A failed attempt leaves 0 in an unmatched slot. Handed to the radio library, that
   // list would drop the unmatched robot from the robots served: the next attempt

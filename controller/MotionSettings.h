@@ -42,12 +42,3 @@ enum class Progress {
 void setProgress(Progress progress);
 Progress progress();
 
-enum class RobotMotion { Driving, Yielding, TurningBack };
-// What robot i did in the last control cycle.
-RobotMotion robotMotion(unsigned int i);
-// True when the heading the control law used for robot i this cycle came from
-// odometry.
-bool headingFromOdometry(unsigned int i);
-
-// Every robot Driving with its counts cleared; the settings stay.
-void restoreMotionStartValues();

@@ -6,6 +6,24 @@
 #include "MotionSettings.h"
 #include "Utility.h"
 
+enum class RobotMotion { Driving, Yielding, TurningBack };
+// What robot i did in the last control cycle.
+RobotMotion robotMotion(unsigned int i);
+// True when the heading the control law used for robot i this cycle came from
+// odometry.
+bool headingFromOdometry(unsigned int i);
+
+// A robot's part of this (RobotRecord.h).
+struct MotionRecord {
+  RobotMotion motion = RobotMotion::Driving;
+  bool fromOdometry = false;
+  bool held = false;
+  unsigned int yields = 0;
+  unsigned int turnBacks = 0;
+  ULONGLONG stepStart = 0;  // its own step began [100-ns ticks], under Progress::Robot
+  double closestPx = 1e9;   // the closest it came to its target since then
+};
+
 // Records robot i's motion for this cycle; entering Yielding or TurningBack counts
 // one more of that kind and marks the robot held in this step.
 void noteRobotMotion(unsigned int i, RobotMotion motion);
@@ -30,7 +48,9 @@ double robotClosestPx(unsigned int i);
 
 // Whether robot i's odometry turns with the camera (unit and sense), as the
 // calibration spin found; true until a spin shows otherwise. A robot whose
-// odometry disagrees steers by the camera heading alone.
+// odometry disagrees steers by the camera heading alone. Kept in its record's
+// calibration facts (RobotRecord.h), which go with the robot when identification
+// files it under another slot.
 void setOdometryAgrees(unsigned int i, bool agrees);
 bool odometryAgrees(unsigned int i);
 // The spin rate the camera saw during calibration [deg/s, counter-clockwise
@@ -42,6 +62,7 @@ double spinRateDegPerS(unsigned int i);
 // corners robot i waits i release spacings after it.
 void setReleaseStart(ULONGLONG start64);
 ULONGLONG releaseStart64();
+void resetReleaseStart();
 
 // The heading robot i's control law steers by [deg], for the screen and the log:
 // the camera heading, or the odometry-aided estimate when that is in use for it.

@@ -7,6 +7,7 @@
 #include "MotionState.h"
 #include "PoseFilter.h"
 #include "PositionController.h"
+#include "RobotRecord.h"
 #include "RunConfig.h"
 
 namespace {
@@ -15,11 +16,12 @@ namespace {
 // frames a second and the radio's turn.
 const double kAssumedDelayMs = 80.0;
 
-PoseEstimate estimates[kMaxRobots];
 double measuredDelayMs = 0.0;  // 0 = not measured
 double measuredRadiusPx = 0.0;
 
 bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
+
+EstimatorState& state(unsigned int i) { return robotRecord(i).estimator; }
 
 PoseEstimate lawPose(unsigned int i) {
   PoseEstimate p;
@@ -60,22 +62,22 @@ class OdometryEstimator : public PoseEstimator {
   void update(unsigned int i, ULONGLONG) override {
     if (!odometryAgrees(i)) {
       getCenterOfBasic(i);
-      clearance_[i] = lawPose(i);
-      fromOdometry_[i] = false;
+      state(i).clearance = lawPose(i);
+      state(i).fromOdometry = false;
       return;
     }
     // Only the guard reads the aligned pose here.
     if (guardInUse()) {
-      PoseEstimate& c = clearance_[i];
+      PoseEstimate& c = state(i).clearance;
       alignedPoseOf(i, &c.x, &c.y, &c.headingDeg);
     }
     getCenterOfAdvanced(i);
-    if (!guardInUse()) clearance_[i] = lawPose(i);
-    fromOdometry_[i] = useRobotTheta[i] == 1;
+    if (!guardInUse()) state(i).clearance = lawPose(i);
+    state(i).fromOdometry = useRobotTheta[i] == 1;
   }
   PoseEstimate pose(unsigned int i) const override { return odometryAgrees(i) ? lawPose(i) : cameraPose(i); }
   void restartHeading(unsigned int i, double headingDeg) override { restartHeadingFrom(i, headingDeg); }
-  PoseEstimate clearancePose(unsigned int i) const override { return clearance_[i]; }
+  PoseEstimate clearancePose(unsigned int i) const override { return state(i).clearance; }
   // A robot the guard drives round another curves gently, and this estimate, five
   // such cycles on, would take the back light's swung direction for its heading
   // (30-60 degrees off, enough to turn the wrong way round near a wall once let go).
@@ -86,26 +88,22 @@ class OdometryEstimator : public PoseEstimator {
   // up only while the guard is in use.)
   void noteHeldBack(unsigned int i) override {
     if (!guardInUse() || !odometryAgrees(i)) return;
-    restartHeadingFrom(i, clearance_[i].headingDeg);
+    restartHeadingFrom(i, state(i).clearance.headingDeg);
   }
   bool readsOdometry() const override { return true; }
-  bool headingFromOdometry(unsigned int i) const override { return fromOdometry_[i]; }
+  bool headingFromOdometry(unsigned int i) const override { return state(i).fromOdometry; }
   void reset(unsigned int i) override {
-    clearance_[i] = PoseEstimate{};
-    fromOdometry_[i] = false;
+    state(i).clearance = PoseEstimate{};
+    state(i).fromOdometry = false;
   }
-
- private:
-  PoseEstimate clearance_[kMaxRobots];
-  bool fromOdometry_[kMaxRobots] = {};
 };
 
 // Odometry, aligned to the camera on every stretch of forward driving.
 class AlignedEstimator : public PoseEstimator {
  public:
   void update(unsigned int i, ULONGLONG) override {
-    aided_[i] = odometryAgrees(i);
-    if (!aided_[i]) {
+    state(i).aided = odometryAgrees(i);
+    if (!state(i).aided) {
       getCenterOfBasic(i);
       return;
     }
@@ -119,11 +117,8 @@ class AlignedEstimator : public PoseEstimator {
   void restartHeading(unsigned int i, double headingDeg) override { restartHeadingFrom(i, headingDeg); }
   PoseEstimate clearancePose(unsigned int i) const override { return lawPose(i); }
   bool readsOdometry() const override { return true; }
-  bool headingFromOdometry(unsigned int i) const override { return aided_[i]; }
-  void reset(unsigned int i) override { aided_[i] = false; }
-
- private:
-  bool aided_[kMaxRobots] = {};
+  bool headingFromOdometry(unsigned int i) const override { return state(i).aided; }
+  void reset(unsigned int i) override { state(i).aided = false; }
 };
 
 // The pose filter (PoseFilter.h), one per robot, fed with the light of each new
@@ -131,7 +126,7 @@ class AlignedEstimator : public PoseEstimator {
 class FilterEstimator : public PoseEstimator {
  public:
   void update(unsigned int i, ULONGLONG pass64) override {
-    Robot& r = robots_[i];
+    PoseFilterRobot& r = state(i).filtered;
     if (!originSet_) {
       origin64_ = pass64;
       originSet_ = true;
@@ -154,15 +149,15 @@ class FilterEstimator : public PoseEstimator {
   }
   void restartHeading(unsigned int i, double headingDeg) override {
     configure(i);
-    robots_[i].filter.restartHeading(headingDeg, kGivenHeadingSdDeg);
+    state(i).filtered.filter.restartHeading(headingDeg, kGivenHeadingSdDeg);
   }
-  PoseEstimate pose(unsigned int i) const override { return robots_[i].pose; }
-  PoseEstimate clearancePose(unsigned int i) const override { return robots_[i].pose; }
+  PoseEstimate pose(unsigned int i) const override { return state(i).filtered.pose; }
+  PoseEstimate clearancePose(unsigned int i) const override { return state(i).filtered.pose; }
   bool readsOdometry() const override { return true; }
   bool readsSpinFindings() const override { return true; }
   bool headingFromOdometry(unsigned int i) const override { return odometryAgrees(i); }
-  void reset(unsigned int i) override { robots_[i] = Robot{}; }
-  PoseFilter& filterOf(unsigned int i) { return robots_[i].filter; }
+  void reset(unsigned int i) override { state(i).filtered = PoseFilterRobot{}; }
+  PoseFilter& filterOf(unsigned int i) { return state(i).filtered.filter; }
 
  private:
   // A heading from the spin's centre or the run-away rule's measured turn.
@@ -173,13 +168,6 @@ class FilterEstimator : public PoseEstimator {
   // The calibration spin's wheel commands differ by 40 units.
   static constexpr double kSpinUnits = 40.0;
 
-  struct Robot {
-    PoseFilter filter;
-    PoseEstimate pose;
-    bool passed = false;
-    double lastPassS = 0.0;
-    unsigned int serial = 0;
-  };
 
   void configure(unsigned int i) {
     PoseFilterSettings s;
@@ -189,10 +177,9 @@ class FilterEstimator : public PoseEstimator {
     if (spin > 0.0) s.turnDegPerSPerUnit = spin / kSpinUnits;
     s.speedPxPerSPerUnit = robotDiamPixels > 0.0 ? kDiametersPerSPerUnit * robotDiamPixels : 1.0;
     s.odometryUsable = odometryAgrees(i);
-    robots_[i].filter.configure(s);
+    state(i).filtered.filter.configure(s);
   }
 
-  Robot robots_[kMaxRobots];
   bool originSet_ = false;
   ULONGLONG origin64_ = 0;
 };
@@ -224,7 +211,7 @@ void estimateRobotPose(unsigned int i, ULONGLONG pass64) {
 const PoseEstimate& robotPose(unsigned int robot) {
   static PoseEstimate none;
   if (!valid(robot)) return none = PoseEstimate{};
-  return estimates[robot] = poseEstimator().pose(robot);
+  return state(robot).pose = poseEstimator().pose(robot);
 }
 
 double cameraDelayMs() {
@@ -241,7 +228,7 @@ double lightOffsetPx() { return measuredRadiusPx > 0.0 ? measuredRadiusPx : robo
 
 void resetPoseEstimates() {
   for (unsigned int i = 0; i < static_cast<unsigned int>(kMaxRobots); ++i) {
-    estimates[i] = PoseEstimate{};
+    state(i).pose = PoseEstimate{};
     cameraEstimator.reset(i);
     odometryEstimator.reset(i);
     alignedEstimator.reset(i);

@@ -4,7 +4,25 @@
 #pragma once
 
 #include "PoseEstimate.h"
+#include "PoseFilter.h"
 #include "Utility.h"
+
+// The pose filter's own for one robot.
+struct PoseFilterRobot {
+  PoseFilter filter;
+  PoseEstimate pose;
+  bool passed = false;
+  double lastPassS = 0.0;
+  unsigned int serial = 0;
+};
+// A robot's part of the estimators (RobotRecord.h).
+struct EstimatorState {
+  PoseEstimate pose;          // robotPose's last answer
+  PoseEstimate clearance;     // where the odometry estimator lets the safety filter see it
+  bool fromOdometry = false;  // the odometry estimator's last heading came from odometry
+  bool aided = false;         // the aligned estimator steered it by odometry
+  PoseFilterRobot filtered;
+};
 
 class PoseEstimator {
  public:

@@ -9,39 +9,22 @@
 #include "MotionState.h"
 #include "PoseEstimator.h"
 #include "PositionController.h"
+#include "RobotRecord.h"
 
 namespace {
 
-const ULONGLONG kBucketMs = 100;  // the window is kept as the least distance per 100 ms
-const unsigned int kBuckets = static_cast<unsigned int>(kRunAwayWindowMs / kBucketMs);
 const int kTurnSpeed = 20;            // wheel units of the turn on the spot
 const double kTurnDoneDeg = 5.0;      // a turn this close to its goal is done
 const ULONGLONG kTurnLimitMs = 3000;  // a turn never takes longer
 const ULONGLONG kLegMs = 700;         // straight leg: about 15 px at the base speed
 const double kDefaultSpinRateDegPerS = 280.0;  // when calibration measured none
 
-enum class Phase { Watching, Turning, Leg };
+using Phase = RunAwayPhase;
+using Bucket = RunAwayBucket;
+using Record = RunAwayState;
+const unsigned int kBuckets = kRunAwayBuckets;
 
-struct Bucket {
-  ULONGLONG key = 0;  // now / 100 ms; 0 = empty
-  double minDist = 0.0;
-  double x = 0.0;     // back light where the least distance was seen [px]
-  double y = 0.0;
-};
-
-struct Record {
-  Phase phase = Phase::Watching;
-  int targetX = 0;
-  int targetY = 0;
-  Bucket buckets[kBuckets];
-  ULONGLONG phaseStart64 = 0;
-  double goalDeg = 0.0;      // signed turn, counter-clockwise positive
-  double measuredDeg = 0.0;  // heading the light's motion showed
-  bool byOdometry = false;
-  int lastOdom = 0;
-  double turnedDeg = 0.0;
-};
-Record records[kMaxRobots];
+Record& recordOf(unsigned int i) { return robotRecord(i).runAway; }
 
 void clearWindow(Record& r) {
   for (Bucket& b : r.buckets) b = Bucket{};
@@ -50,7 +33,7 @@ void clearWindow(Record& r) {
 // Records this cycle's distance; true when it has grown by the limit within the
 // window, with the light's position at the least distance in *x, *y.
 bool grewTooMuch(Record& r, unsigned int i, ULONGLONG now64, double* x, double* y) {
-  const ULONGLONG key = now64 / millisecondsToTicks(kBucketMs) + 1;
+  const ULONGLONG key = now64 / millisecondsToTicks(kRunAwayBucketMs) + 1;
   Bucket& b = r.buckets[key % kBuckets];
   const double dist = distToTarget[i];
   if (b.key != key || dist < b.minDist) {
@@ -102,18 +85,18 @@ bool turnDone(Record& r, unsigned int i, ULONGLONG now64) {
 
 void resetRunAway(unsigned int i) {
   if (i >= static_cast<unsigned int>(kMaxRobots)) return;
-  records[i] = Record{};
-  records[i].targetX = targetX[i];
-  records[i].targetY = targetY[i];
+  recordOf(i) = Record{};
+  recordOf(i).targetX = targetX[i];
+  recordOf(i).targetY = targetY[i];
 }
 
 void resetRunAwayRule() {
-  std::fill(std::begin(records), std::end(records), Record{});
+  for (unsigned int i = 0; i < static_cast<unsigned int>(kMaxRobots); ++i) recordOf(i) = Record{};
 }
 
 bool runAwayExec(unsigned int i, ULONGLONG now64) {
   if (i >= static_cast<unsigned int>(kMaxRobots)) return false;
-  Record& r = records[i];
+  Record& r = recordOf(i);
   if (r.targetX != targetX[i] || r.targetY != targetY[i]) {
     // A new target: whatever was being corrected was about the old one.
     resetRunAway(i);

@@ -12,6 +12,31 @@
 
 const double kRunAwayGrowthPx = 40.0;
 const ULONGLONG kRunAwayWindowMs = 2000;
+const ULONGLONG kRunAwayBucketMs = 100;  // the window is kept as the least distance per 100 ms
+const unsigned int kRunAwayBuckets = static_cast<unsigned int>(kRunAwayWindowMs / kRunAwayBucketMs);
+
+// A robot's part of this (RobotRecord.h).
+enum class RunAwayPhase { Watching, Turning, Leg };
+
+struct RunAwayBucket {
+  ULONGLONG key = 0;  // now / 100 ms; 0 = empty
+  double minDist = 0.0;
+  double x = 0.0;     // back light where the least distance was seen [px]
+  double y = 0.0;
+};
+
+struct RunAwayState {
+  RunAwayPhase phase = RunAwayPhase::Watching;
+  int targetX = 0;
+  int targetY = 0;
+  RunAwayBucket buckets[kRunAwayBuckets];
+  ULONGLONG phaseStart64 = 0;
+  double goalDeg = 0.0;      // signed turn, counter-clockwise positive
+  double measuredDeg = 0.0;  // heading the light's motion showed
+  bool byOdometry = false;
+  int lastOdom = 0;
+  double turnedDeg = 0.0;
+};
 
 // Called for robot i after its nominal wheel speeds (lspeed, rspeed) were computed
 // and while it is seen; replaces them while the robot is being turned back, and

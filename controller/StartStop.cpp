@@ -15,6 +15,7 @@
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RunAwayRule.h"
+#include "RobotRecord.h"
 #include "RunConfig.h"
 #include "RunState.h"
 #include "StartAssignment.h"
@@ -63,6 +64,7 @@ int startPositionController(int* robotAddr, int numRobots) {
     robotAddress[i] = robotAddr[i];
     initAddress[i] = robotAddr[i];
   }
+  resetRobotRecords(robotAddress, numRobotsToControl);
   ULONGLONG startTime64 = 0;
   updateTime(nullptr, nullptr, &startTime64);
   resetRadioLinkMonitor(startTime64);

@@ -4,6 +4,7 @@
 
 #include "BackgroundWriter.h"
 #include "PositionController.h"
+#include "RobotRecord.h"
 
 namespace telemetry {
 
@@ -20,8 +21,6 @@ const std::size_t kRowBytes = 256;
 
 BackgroundWriter writer("telemetry file", kBufferBytes);
 ULONGLONG startTicks = 0;
-// Each robot's report count at its last row.
-unsigned int rowSerial[kMaxRobots] = {};
 // The rows of one cycle, handed to the writer at once.
 char cycleRows[kMaxRobots * kRowBytes];
 
@@ -46,7 +45,7 @@ bool open(const char* path, ULONGLONG start64) {
     return false;
   }
   startTicks = start64;
-  for (unsigned int& serial : rowSerial) serial = 0;
+  for (unsigned int i = 0; i < static_cast<unsigned int>(kMaxRobots); ++i) robotRecord(i).telemetryRowSerial = 0;
   return true;
 }
 
@@ -59,8 +58,9 @@ void writeCycle(ULONGLONG now64, const SYSTEMTIME& utc) {
   unsigned int rows = 0;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     const RobotBelief b = describeRobot(i, now64);
-    if (b.reportSerial == rowSerial[i]) continue;
-    rowSerial[i] = b.reportSerial;
+    unsigned int& rowSerial = robotRecord(i).telemetryRowSerial;
+    if (b.reportSerial == rowSerial) continue;
+    rowSerial = b.reportSerial;
     used += static_cast<std::size_t>(formatInto(cycleRows + used, kRowBytes, b, timeS, utc));
     ++rows;
   }

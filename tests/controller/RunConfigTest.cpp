@@ -5,6 +5,7 @@
 #include "ControllerTestState.h"
 #include "MotionSettings.h"
 #include "RadioLinkMonitor.h"
+#include "RobotRecord.h"
 #include "RunConfig.h"
 #include "RunState.h"
 #include "TargetPoints.h"
@@ -47,7 +48,7 @@ TEST_F(ControllerTest, TheDefaultsAreTheDocumentedOnes) {
 TEST_F(ControllerTest, AStateResetKeepsEverySetting) {
   useRunConfig(everySettingChanged());
   restoreControllerStartValues();
-  restoreMotionStartValues();
+  resetRobotRecords(nullptr, 0);
   run_state::reset();
   resetTrackingWatchdog(0);
   resetRadioLinkMonitor(0);

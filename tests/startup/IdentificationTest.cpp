@@ -5,6 +5,8 @@
 
 #include "RobotRadio.h"
 #include "SpinSweep.h"
+#include "MotionState.h"
+#include "RobotRecord.h"
 #include "StartupFixture.h"
 #include "Terminal.h"
 #include "RunState.h"
@@ -178,6 +180,49 @@ TEST_F(StartupTest, AddressesAreRewrittenByParticleIdAndTheHighestSweepingIdWins
   EXPECT_EQ(fake_radio::callsStartingWith("setRobotAddresses(").back(), "setRobotAddresses(3457,3456;2)");
   EXPECT_NE(out.find("particle of robot 0 = 1 (diff=20.000000)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("particle of robot 1 = 0 (diff=20.000000)\n"), std::string::npos) << out;
+}
+
+// The robots swap indices: what the program learned of each (calibration facts,
+// estimator state) goes with the robot, not with the index.
+TEST_F(StartupTest, ARobotFiledUnderAnotherIndexTakesItsRecordAlong) {
+  useRobots({3456, 3457});
+  resetRobotRecords(robotAddress, 2);
+  setOdometryAgrees(0, false);
+  setSpinRateDegPerS(0, 111.0);
+  robotRecord(0).estimator.clearance.x = 11.0;
+  robotRecord(0).alignment.driftDegPerPx = 0.1;
+  setSpinRateDegPerS(1, 222.0);
+  robotRecord(1).estimator.clearance.x = 22.0;
+  robotRecord(1).alignment.driftDegPerPx = 0.2;
+  arena.particles.push_back({1, 3456, circlePath(310, 250, 10), {{300, 250}}});
+  arena.particles.push_back({0, 3457, circlePath(410, 250, 10), {{400, 250}}});
+  arena.attach(transport, clock);
+
+  int result = -1;
+  const std::string out = captureStdout([&] { result = identifyRobotParticles(); });
+  ASSERT_EQ(result, 0) << out;
+  ASSERT_EQ(robotAddress[0], 3457);
+  ASSERT_EQ(robotAddress[1], 3456);
+  const struct {
+    unsigned int index;
+    int address;
+    bool agrees;
+    double spinRate;
+    double clearanceX;
+    double drift;
+  } want[] = {{0, 3457, true, 222.0, 22.0, 0.2}, {1, 3456, false, 111.0, 11.0, 0.1}};
+  for (const auto& w : want) {
+    SCOPED_TRACE(w.address);
+    EXPECT_EQ(robotRecord(w.index).address, w.address);
+    EXPECT_EQ(odometryAgrees(w.index), w.agrees);
+    EXPECT_EQ(spinRateDegPerS(w.index), w.spinRate);
+    EXPECT_EQ(robotRecord(w.index).estimator.clearance.x, w.clearanceX);
+    EXPECT_EQ(robotRecord(w.index).alignment.driftDegPerPx, w.drift);
+  }
+  // The spin centres are this identification's, under the new indices.
+  EXPECT_TRUE(robotRecord(0).seed.centre.known);
+  EXPECT_EQ(robotRecord(0).seed.centre.x, 410.0);
+  EXPECT_EQ(robotRecord(1).seed.centre.x, 310.0);
 }
 
 // Any particle id: of several that sweep while the robot spins, the one whose motion
