@@ -7,6 +7,7 @@
 #include "InputWait.h"
 #include "KeySource.h"
 #include "MainLoop.h"
+#include "RunConfig.h"
 #include "SpinSweep.h"
 #include "StartupFixture.h"
 
@@ -21,9 +22,16 @@ struct KeyScript {
   int quitPass = 0;
 };
 
-class MainLoopTest : public StartupTest {
+// Both loops: one control cycle per frame (the default) and per receive (--cycle
+// receive).
+class MainLoopTest : public StartupTest, public ::testing::WithParamInterface<CycleMode> {
  protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    runConfigForChange().cycle = GetParam();
+  }
   void TearDown() override {
+    runConfigForChange().cycle = CycleMode::Frame;
     key_source::setKeySampleSource({});
     StartupTest::TearDown();
   }
@@ -84,7 +92,7 @@ std::vector<std::string> lastCalls(const std::vector<std::string>& all, size_t n
 
 // q and the space bar in the same pass: the identification runs to success first,
 // then the loop ends, and the stop follows it with no control command between.
-TEST_F(MainLoopTest, QAndSpaceInOnePassIdentifyThenStopTheRobotDarkBeforeTheLinkCloses) {
+TEST_P(MainLoopTest, QAndSpaceInOnePassIdentifyThenStopTheRobotDarkBeforeTheLinkCloses) {
   EXPECT_EQ(runWithKeys({{3}, 3}), 0) << out;
 
   EXPECT_EQ(pass, 3);
@@ -99,7 +107,7 @@ TEST_F(MainLoopTest, QAndSpaceInOnePassIdentifyThenStopTheRobotDarkBeforeTheLink
 
 // Held for several passes, the space bar identifies again in each of them (each run
 // takes its 2.5 s of spin and settling); a pass without it drives on.
-TEST_F(MainLoopTest, SpaceHeldForSeveralPassesIdentifiesInEachOfThem) {
+TEST_P(MainLoopTest, SpaceHeldForSeveralPassesIdentifiesInEachOfThem) {
   EXPECT_EQ(runWithKeys({{2, 3, 4}, 6}), 0) << out;
 
   EXPECT_EQ(identifications(), 3);
@@ -111,5 +119,10 @@ TEST_F(MainLoopTest, SpaceHeldForSeveralPassesIdentifiesInEachOfThem) {
   const std::vector<std::string> between(lastIdentification.base() + 2, all.end() - static_cast<long>(kFinalStop.size()));
   EXPECT_FALSE(between.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cycles, MainLoopTest, ::testing::Values(CycleMode::Frame, CycleMode::Receive),
+                         [](const ::testing::TestParamInfo<CycleMode>& param) {
+                           return param.param == CycleMode::Frame ? "PerFrame" : "PerReceive";
+                         });
 
 }  // namespace
