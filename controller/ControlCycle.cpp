@@ -17,6 +17,8 @@
 #include "NetworkConnection.h"
 #include "PoseEstimator.h"
 #include "PositionController.h"
+#include "RemoteStop.h"
+#include "RobotCourses.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
 #include "RobotStop.h"
@@ -62,13 +64,17 @@ void measureReportRate() {
 void countArrivals() {
   targetReachedCount = 0;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    const unsigned char held = targetReached[i] == 0 && robotMotion(i) != RobotMotion::Driving ? 1 : 0;
+    // So does a robot on a course of its own, which steps by itself.
+    const unsigned char held =
+        targetReached[i] == 0 && (robotMotion(i) != RobotMotion::Driving || robot_courses::hasOwn(i)) ? 1 : 0;
     targetReachedCount = static_cast<unsigned char>(targetReachedCount + targetReached[i] + held);
   }
   if (targetReachedCount == numRobotsToControl) allRobsReachDestFirstTime = 1;
 }
 
+// No step while a stop holds, nor when every robot steps through a course of its own.
 bool stepDue() {
+  if (remote_stop::latched() || robot_courses::allOwn()) return false;
   return diffTimeSeconds(nextStepTime64, currTime64) > kStepSeconds ||
          (targetReachedCount >= numRobotsToControl && allRobsReachDestFirstTime != 0);
 }
@@ -78,8 +84,9 @@ bool stepDue() {
 bool countMissOf(unsigned int i) {
   if (targetReached[i] == 1) {
     targetNotReachedCount[i] = 0;
-  } else if (heldThisStep(i)) {
-    // Held back by the safety filter or the run-away rule: not a miss of its own.
+  } else if (heldThisStep(i) || robot_courses::hasOwn(i)) {
+    // Held back by the safety filter or the run-away rule, or on a course of its own,
+    // which moves it on arrival: not a miss of its own.
   } else {
     targetNotReachedCount[i] = static_cast<unsigned char>(targetNotReachedCount[i] + 1);
     if (targetNotReachedCount[i] > kMissLimit) {
@@ -99,6 +106,7 @@ void countMisses() {
 }
 
 void advanceTargetOf(unsigned int i) {
+  if (robot_courses::hasOwn(i)) return;
   if (targetReached[i] == 1) ++waypointsReached[i];
   if (patternIndex[i] < numTargetPoints - 1) {
     patternIndex[i] = static_cast<unsigned char>(patternIndex[i] + 1);
@@ -145,7 +153,9 @@ bool stepFleet(void (*halt)()) {
 // held), so a robot slowed on a long leg or while giving way keeps its target. False
 // as stepFleet.
 bool stepEachRobot() {
+  if (remote_stop::latched()) return true;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (robot_courses::hasOwn(i)) continue;
     if (targetReached[i] == 0 && distToTarget[i] < robotClosestPx(i) - kCloserPx) {
       setRobotStepStart(i, currTime64, distToTarget[i]);
     }
@@ -394,6 +404,7 @@ void positionControlExec() {
   noteTrackingReports(currTime64);
   noteFramesArrived(currTime64, trackingClient.frameSerial - framesBefore, trackingClient.mFrameNumber);
 
+  robot_courses::applyOwnCourses();
   if (!(progress() == Progress::Fleet ? stepFleet(stopAllRobotWheels) : stepEachRobot())) {
     telemetry::writeCycle(currTime64, currTime);  // the reports that ended this step
     return;
@@ -406,6 +417,7 @@ void positionControlExec() {
   RobotMotion motion[kMaxRobots];
   for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
   if (guardInUse()) guardSpacing(motion);
+  remote_stop::holdWheels();
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     if (motion[i] == RobotMotion::Yielding || headingFromSpinCentre(i)) poseEstimator().noteHeldBack(i);
     noteRobotMotion(i, motion[i]);
@@ -429,6 +441,7 @@ void controlFrameExec(const PassTime& pass) {
 
   // As in positionControlExec: after a robot's fifth miss the main loop identifies
   // again next.
+  robot_courses::applyOwnCourses();
   if (!(progress() == Progress::Fleet ? stepFleet(stopWheelsForStep) : stepEachRobot())) {
     telemetry::writeCycle(currTime64, currTime);
     return;
@@ -439,6 +452,7 @@ void controlFrameExec(const PassTime& pass) {
   RobotMotion motion[kMaxRobots];
   for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);
   if (guardInUse()) guardSpacing(motion);
+  remote_stop::holdWheels();
   // Every robot's wheels first: the wheel commands are what the frame is for. Once
   // the frame is too old to steer by, this robot and the rest are stopped instead.
   bool tooOld = false;

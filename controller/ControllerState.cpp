@@ -11,6 +11,8 @@
 #include "CourseCapacity.h"
 #include "CrossingRule.h"
 #include "TargetPoints.h"
+#include "RemoteStop.h"
+#include "RobotCourses.h"
 
 unsigned int numRobotsToControl = 0;
 int robotAddress[kMaxRobots];
@@ -134,6 +136,8 @@ void zero(T (&table)[N]) {
 
 void restoreControllerStartValues() {
   numRobotsToControl = 0;
+  remote_stop::reset();
+  robot_courses::reset();
   zero(robotAddress);
   zero(initAddress);
   for (auto& row : proxValue) zero(row);

@@ -2,6 +2,7 @@
 // for, in that point's colour (the default corners: 0 red, 1 green, 2 blue, 3
 // yellow), and moves one unit per cycle toward it.
 #include "PositionController.h"
+#include "RobotCourses.h"
 #include "RobotRadio.h"
 
 namespace {
@@ -12,10 +13,8 @@ struct ColourGoal {
   Goal red, green, blue;
 };
 
-// A point outside the pattern leaves the LED as it is.
-ColourGoal goalOfPoint(unsigned char point) {
-  if (point >= numTargetPoints) return {Goal::Unchanged, Goal::Unchanged, Goal::Unchanged};
-  switch (patternColour[point]) {
+ColourGoal goalOfColour(LedColour colour) {
+  switch (colour) {
     case LedColour::Red: return {Goal::Rise, Goal::Fall, Goal::Fall};
     case LedColour::Green: return {Goal::Fall, Goal::Rise, Goal::Fall};
     case LedColour::Blue: return {Goal::Fall, Goal::Fall, Goal::Rise};
@@ -27,6 +26,16 @@ ColourGoal goalOfPoint(unsigned char point) {
   return {Goal::Unchanged, Goal::Unchanged, Goal::Unchanged};
 }
 
+// A point outside the pattern leaves the LED as it is; a robot on a course of its
+// own shows its own point's colour.
+ColourGoal goalOfRobot(int id) {
+  LedColour own = LedColour::Red;
+  if (robot_courses::ownColour(static_cast<unsigned int>(id), &own)) return goalOfColour(own);
+  const unsigned char point = patternIndex[id];
+  if (point >= numTargetPoints) return {Goal::Unchanged, Goal::Unchanged, Goal::Unchanged};
+  return goalOfColour(patternColour[point]);
+}
+
 void fade(int& level, Goal goal) {
   if (goal == Goal::Rise && level < static_cast<int>(maxLedPower)) ++level;
   if (goal == Goal::Fall && level > 0) --level;
@@ -35,7 +44,7 @@ void fade(int& level, Goal goal) {
 }  // namespace
 
 void fadeRGBLed(int id) {
-  const ColourGoal goal = goalOfPoint(patternIndex[id]);
+  const ColourGoal goal = goalOfRobot(id);
   fade(redLed[id], goal.red);
   fade(greenLed[id], goal.green);
   fade(blueLed[id], goal.blue);

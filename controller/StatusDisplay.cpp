@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CourseCapacity.h"
 #include "MotionState.h"
@@ -126,36 +128,63 @@ void formatCompactLine(ScreenText& t, int id, const RobotShown& shown) {
                        r.right, r.targetXPx, r.targetYPx, r.distPx));
 }
 
-void formatAlerts(ScreenText& t, int id, const RobotShown& r) {
+// Each alert line of robot id, as emit(key, text): key names the alert for as long
+// as it lasts ("tracking_lost/3"), text is the line without its line end.
+template <typename Emit>
+void eachAlert(int id, const RobotShown& r, Emit emit) {
+  char text[512];
+  char key[48];
+  const auto line = [&](const char* kind, int written) {
+    if (written <= 0) return;
+    std::snprintf(key, sizeof key, "%s/%d", kind, id);
+    emit(key, text);
+  };
   if (r.trackingLost) {
-    t.keep(std::snprintf(t.end(), t.room(),
-                         "Tracking lost: robot %d not seen for %.1f s; wheels stopped until it "
-                         "is seen again\r\n",
-                         id, static_cast<double>(r.lostTenths) / 10.0));
+    line("tracking_lost",
+         std::snprintf(text, sizeof text,
+                       "Tracking lost: robot %d not seen for %.1f s; wheels stopped until it is seen again", id,
+                       static_cast<double>(r.lostTenths) / 10.0));
   }
   if (r.radioSilent) {
-    t.keep(std::snprintf(t.end(), t.room(),
-                         "Radio: robot %d (address %d) has not confirmed commands for %.1f s "
-                         "(%u timeouts)\r\n",
-                         id, r.belief.address, static_cast<double>(r.silentTenths) / 10.0, r.timeouts));
+    line("radio_silent", std::snprintf(text, sizeof text,
+                                       "Radio: robot %d (address %d) has not confirmed commands for %.1f s "
+                                       "(%u timeouts)",
+                                       id, r.belief.address, static_cast<double>(r.silentTenths) / 10.0, r.timeouts));
   }
   if (r.motion == RobotMotion::Yielding) {
-    t.keep(std::snprintf(t.end(), t.room(), "Yielding: robot %d gives way to a robot ahead (%u times)\r\n", id,
-                         r.motionCount));
+    line("yielding", std::snprintf(text, sizeof text, "Yielding: robot %d gives way to a robot ahead (%u times)", id,
+                                   r.motionCount));
   }
   if (r.motion == RobotMotion::TurningBack) {
-    t.keep(std::snprintf(t.end(), t.room(),
-                         "Heading lost: robot %d drove away from its target and is turned back toward "
-                         "it (%u times)\r\n",
-                         id, r.motionCount));
+    line("turning_back", std::snprintf(text, sizeof text,
+                                       "Heading lost: robot %d drove away from its target and is turned back toward "
+                                       "it (%u times)",
+                                       id, r.motionCount));
   }
   if (r.cameraOnly) {
-    t.keep(std::snprintf(t.end(), t.room(),
-                         "Heading: robot %d's odometry did not turn with the camera; it steers by the "
-                         "camera heading alone\r\n",
-                         id));
+    line("camera_only", std::snprintf(text, sizeof text,
+                                      "Heading: robot %d's odometry did not turn with the camera; it steers by the "
+                                      "camera heading alone",
+                                      id));
   }
 }
+
+void formatAlerts(ScreenText& t, int id, const RobotShown& r) {
+  eachAlert(id, r, [&t](const char*, const char* text) {
+    t.keep(std::snprintf(t.end(), t.room(), "%s\r\n", text));
+  });
+}
+
+const char kUnsupervisedText[] = "Radio link not supervised: commands are sent, none is confirmed";
+
+int formatFramesUnsteady(char* out, std::size_t room, const FrameTimingSummary& f) {
+  return std::snprintf(out, room,
+                       "Tracking: %.1f frames/s, %u of %u in bursts (last 2 s): too slow or bursty to steer by",
+                       f.fps, f.bursts, f.frames);
+}
+
+// Lines others put on the screen (the MQTT client's), under the first robot.
+std::vector<std::string> screenNotes;
 
 // The first robot in full, then the others one line each while they fit, then the
 // count of those left out.
@@ -163,9 +192,12 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
   formatFullBlock(t, s.firstId, s.robots[0], s.freq);
   formatAlerts(t, s.firstId, s.robots[0]);
   int lines = 4 + alertLines(s.robots[0]);
+  for (const std::string& note : screenNotes) {
+    t.keep(std::snprintf(t.end(), t.room(), "%s\r\n", note.c_str()));
+    ++lines;
+  }
   if (s.unsupervised) {
-    t.keep(std::snprintf(t.end(), t.room(),
-                         "Radio link not supervised: commands are sent, none is confirmed\r\n"));
+    t.keep(std::snprintf(t.end(), t.room(), "%s\r\n", kUnsupervisedText));
     ++lines;
   }
   if (!capacityLine().empty()) {
@@ -173,10 +205,8 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
     ++lines;
   }
   if (s.framesUnsteady) {
-    t.keep(std::snprintf(t.end(), t.room(),
-                         "Tracking: %.1f frames/s, %u of %u in bursts (last 2 s): too slow or bursty to "
-                         "steer by\r\n",
-                         s.frames.fps, s.frames.bursts, s.frames.frames));
+    char text[256];
+    if (formatFramesUnsteady(text, sizeof text, s.frames) > 0) t.keep(std::snprintf(t.end(), t.room(), "%s\r\n", text));
     ++lines;
   }
   if (s.fallingBehind) {
@@ -323,3 +353,25 @@ void statusScreenDrawNow(unsigned int numRobots, ULONGLONG now64) {
 }
 
 void invalidateStatusScreen() { lastDrawnValid = false; }
+
+void setStatusScreenNotes(const std::vector<std::string>& lines) {
+  if (lines != screenNotes) screenNotes = lines;
+}
+
+void statusAlerts(unsigned int numRobots, ULONGLONG now64, std::vector<StatusAlert>* alerts) {
+  alerts->clear();
+  const unsigned int count = shownRobots(numRobots);
+  RobotShown r;
+  for (unsigned int k = 0; k < count && k < numRobots; ++k) {
+    collectRobot(static_cast<int>(k), now64, &r);
+    eachAlert(static_cast<int>(k), r, [alerts](const char* key, const char* text) {
+      alerts->push_back(StatusAlert{key, text});
+    });
+  }
+  if (!radioSupervised()) alerts->push_back(StatusAlert{"radio_unsupervised", kUnsupervisedText});
+  FrameTimingSummary frames;
+  char text[256];
+  if (framesUnsteady(now64, &frames) && formatFramesUnsteady(text, sizeof text, frames) > 0) {
+    alerts->push_back(StatusAlert{"frames_unsteady", text});
+  }
+}

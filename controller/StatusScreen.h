@@ -4,6 +4,9 @@
 // byte.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "Utility.h"
 
 // The console the program sizes, and the screen's share of it: every screen line
@@ -42,3 +45,16 @@ void statusScreenDrawNow(unsigned int numRobots, ULONGLONG now64);
 // double's exact value: a half (x50 ms) goes the way the double lies from it, and an
 // exact half to the even digit.
 ULONGLONG tenthsShownFor(ULONGLONG ms);
+
+// Lines shown under the first robot's alerts until replaced (an empty list: none).
+void setStatusScreenNotes(const std::vector<std::string>& lines);
+
+// One alert line of the screen: key names it for as long as it lasts
+// ("tracking_lost/0"), text is the line as shown (no line end).
+struct StatusAlert {
+  std::string key;
+  std::string text;
+};
+// Every robot's alert lines at now64 (robots 0 .. numRobots - 1, the ones the screen
+// leaves out too), then the run's own (radio not supervised, unsteady frames).
+void statusAlerts(unsigned int numRobots, ULONGLONG now64, std::vector<StatusAlert>* alerts);

@@ -10,6 +10,10 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 libc
 # cpack -G DEB declares the package's library dependencies with dpkg-shlibdeps (from
 # dpkg-dev), which finds the binaries with file.
 packages+=(dpkg-dev file)
+# positioncontrol --mqtt: libmosquitto and nlohmann-json; its process test runs
+# Debian's mosquitto broker, and tools/arena-monitor.py and tools/mqtt-waypoints.py
+# use python3-paho-mqtt.
+packages+=(libmosquitto-dev nlohmann-json3-dev mosquitto python3-paho-mqtt)
 # tools/plot-run.py draws a run with matplotlib.
 packages+=(python3-matplotlib)
 # Where clang is installed, tools/test.sh runs the fuzz harnesses: their runtime
