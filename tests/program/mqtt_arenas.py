@@ -9,8 +9,10 @@ arena-sim's trace and hold at the last one. The right robot, driving its corners
 is stopped (its wheels go to 0 in the trace and stay there, the status says
 "stopped") and resumed (it drives again). Twenty bad payloads are each refused and
 change nothing. The broker is stopped for 10 s and started again: the robots drive
-on meanwhile and both statuses come back within 5 s. Last, quit ends the left
-program with status 0, and q the right one. Every wait is bounded and generous:
+on meanwhile and both statuses come back within 5 s. Then the lab's tools:
+arena-monitor.py's table shows both arenas, and mqtt-waypoints.py sends both robots
+their waypoints, sees them arrive and stops them. Last, quit ends the left program
+with status 0, and q the right one. Every wait is bounded and generous:
 nothing here measures speed.
 """
 import argparse
@@ -131,6 +133,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--simulator", required=True)
+    parser.add_argument("--tools", required=True, help="the tools folder (arena-monitor.py, mqtt-waypoints.py)")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="pc-mqtt-")
@@ -280,7 +283,26 @@ def main():
             if p.poll() is not None:
                 failures.append("a positioncontrol ended while the broker was away (status %d)" % p.returncode)
 
-        # quit over MQTT ends the left run as q does.
+        # The lab's tools: the monitor's table names both arenas and robots; the example
+        # script sends both robots their waypoints, sees them arrive and stops both.
+        monitor = subprocess.run([sys.executable, "-B", os.path.join(args.tools, "arena-monitor.py"),
+                                  "127.0.0.1:%d" % broker_port, "--for", "3"], stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=60)
+        print(monitor.stdout)
+        for name in ["left", "right", "robot " + left, "robot " + right]:
+            if name not in monitor.stdout:
+                failures.append("arena-monitor.py does not show %s" % name)
+        example = subprocess.run([sys.executable, "-B", os.path.join(args.tools, "mqtt-waypoints.py"),
+                                  "127.0.0.1:%d" % broker_port, "left/" + left, "right/" + right],
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=200)
+        print(example.stdout + example.stderr)
+        if example.returncode != 0:
+            failures.append("mqtt-waypoints.py ended with status %d" % example.returncode)
+        if not wait_for(lambda: watcher.state_of("left") == "stopped" and watcher.state_of("right") == "stopped", 10):
+            failures.append("after mqtt-waypoints.py the arenas are %s and %s, not stopped"
+                            % (watcher.state_of("left"), watcher.state_of("right")))
+
+        # quit over MQTT ends the left run as q does, stopped or not.
         watcher.publish("positioncontrol/left/command/quit")
         try:
             status = programs["left"].wait(20)
