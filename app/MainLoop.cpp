@@ -6,6 +6,7 @@
 #include "FrameLoop.h"
 #include "InputWait.h"
 #include "LoopDeadline.h"
+#include "MqttBridge.h"
 #include "NetworkConnection.h"
 #include "PositionController.h"
 #include "RadioCallWatch.h"
@@ -154,15 +155,21 @@ RunEnd driveByReceives(unsigned int numRobots, bool* screenLeft) {
     // Redrawn at a rate a person can read, not on every pass (StatusScreen.h).
     statusScreenExec(numRobots, now64);
     controller_view::publish(numRobots, now64);
+    mqtt_bridge::exec(numRobots, now64);
+    if (mqtt_bridge::quitRequested()) quit = true;
     // The keys are read only when the wait saw them readable (without bounded waits,
     // on every pass): a read that finds nothing is a system call for nothing.
     const bool sampleKeys = (readable & input_wait::kKeyboardReadable) != 0 || !run_state::boundedWaits();
     readable = 0;
     if (sampleKeys && QKeyPressed() != 0) quit = true;
-    const bool spacePressed = sampleKeys && SpaceKeyPressed() != 0;
+    // A stop latched over MQTT holds the wheels: no identification may spin them.
+    const bool spacePressed = sampleKeys && SpaceKeyPressed() != 0 && !mqtt_bridge::refuseSpaceBar();
     // The space bar, or the control cycle after a robot missed five steps in a row.
     if (spacePressed || identifyRobotParticlesFlag == 1) {
-      if (runIdentification(numRobots, now64) != 0) {
+      mqtt_bridge::setState(mqtt_text::ArenaState::Identifying);
+      const int abandoned = runIdentification(numRobots, now64);
+      mqtt_bridge::setState(mqtt_text::ArenaState::Driving);
+      if (abandoned != 0) {
         *screenLeft = true;
         return RunEnd::StoppedEarly;
       }
@@ -185,6 +192,19 @@ RunEnd driveByReceives(unsigned int numRobots, bool* screenLeft) {
 RunEnd driveUntilStopped(unsigned int numRobots, bool* screenLeft) {
   if (runConfig().cycle == CycleMode::Receive) return driveByReceives(numRobots, screenLeft);
   FrameLoop loop(numRobots);
+  PassHooks hooks;
+  if (mqtt_bridge::running()) {
+    hooks.exec = [](unsigned int n, ULONGLONG now64) {
+      mqtt_bridge::exec(n, now64);
+      return mqtt_bridge::quitRequested();
+    };
+    // A stop latched over MQTT holds the wheels: no identification may spin them.
+    hooks.refuseSpaceBar = [] { return mqtt_bridge::refuseSpaceBar(); };
+    hooks.identifying = [](bool on) {
+      mqtt_bridge::setState(on ? mqtt_text::ArenaState::Identifying : mqtt_text::ArenaState::Driving);
+    };
+  }
+  loop.setPassHooks(hooks);
   while (loop.pass()) {
   }
   *screenLeft = loop.screenLeft();
@@ -202,6 +222,7 @@ int shutDown(int* currAddress, unsigned int numRobots, RunEnd end, bool screenLe
   // has accepted; before that no command went to any robot.
   const bool commanded = end != RunEnd::StartFailed || numRobotsToControl > 0;
   const bool stopConfirmed = stopRobotsAndCloseLinks(currAddress, numRobots, commanded);
+  mqtt_bridge::close();
   disableDebugToFile();
   telemetry::close();
   controller_view::close();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ArenaName.h"
 #include "PositionController.h"
 #include "RobotAddressInput.h"
 #include "WaypointFile.h"
@@ -151,6 +152,39 @@ bool readWaypoints(ProgramOptions* options, std::string* error) {
                ") lies outside it; give the waypoints with --waypoints FILE";
       return false;
     }
+  }
+  return true;
+}
+
+// "HOST" or "HOST:PORT" (the port 1 .. 65535).
+bool parseHostAndPort(const char* text, std::string* host, int* port) {
+  if (text == nullptr || *text == '\0' || std::strncmp(text, "--", 2) == 0) return false;
+  const std::string value = text;
+  const std::size_t colon = value.rfind(':');
+  if (colon == std::string::npos) {
+    *host = value;
+    return true;
+  }
+  if (colon == 0 || value.find(':') != colon) return false;
+  if (!parsePort(value.c_str() + colon + 1, port)) return false;
+  *host = value.substr(0, colon);
+  return true;
+}
+
+// The MQTT options beside --mqtt mean nothing without it; the password file needs
+// the user it is the password of.
+bool checkMqttOptions(const ProgramOptions& o, std::string* error) {
+  const RunConfig defaults;
+  const bool mqttOnly = o.arena != defaults.arena || o.mqttRate != defaults.mqttRate || o.mqttCommands ||
+                        !o.mqttUser.empty() || !o.mqttPasswordFile.empty() || !o.mqttCaFile.empty();
+  if (!o.mqtt && mqttOnly) {
+    *error = "--arena, --mqtt-rate, --mqtt-commands, --mqtt-user, --mqtt-password-file and --mqtt-cafile need "
+             "--mqtt HOST[:PORT]";
+    return false;
+  }
+  if (!o.mqttPasswordFile.empty() && o.mqttUser.empty()) {
+    *error = "--mqtt-password-file needs --mqtt-user USER";
+    return false;
   }
   return true;
 }
@@ -395,6 +429,54 @@ const OptionRow kOptions[] = {
        o.cycle = value == "frame" ? CycleMode::Frame : CycleMode::Receive;
        return true;
      }},
+    {"--mqtt", "HOST[:PORT]", Argument::Required,
+     "publish the run's status, robot states and alerts on the\n"
+     "MQTT broker there (default port 1883; not in Windows builds)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!parseHostAndPort(v, &o.mqttHost, &o.mqttPort))
+         return refuse(error, "--mqtt needs the broker as HOST or HOST:PORT (port 1 .. 65535)" + quotedOrEmpty(v));
+       return o.mqtt = true;
+     }},
+    {"--arena", "NAME", Argument::Required,
+     "the arena's name in the topics, positioncontrol/NAME/...\n"
+     "(letters, digits, - and _; default arena)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (v == nullptr || !validArenaName(v))
+         return refuse(error, "--arena needs a name of 1 to 64 letters, digits, - and _" + quotedOrEmpty(v));
+       o.arena = v;
+       return true;
+     }},
+    {"--mqtt-rate", "HZ", Argument::Required, "robot states per robot and second, 1 .. 30 (default 10)",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       long hz = 0;
+       if (!parseBoundedNumber(v, 1, 30, &hz)) return refuse(error, "--mqtt-rate needs a rate of 1 .. 30 a second" + quotedOrEmpty(v));
+       o.mqttRate = static_cast<int>(hz);
+       return true;
+     }},
+    {"--mqtt-commands", "", Argument::None,
+     "take commands from the broker: stop (latched), resume,\n"
+     "quit and a robot's waypoints",
+     [](const char*, ProgramOptions& o, std::string*) { return o.mqttCommands = true; }},
+    {"--mqtt-user", "USER", Argument::Required,
+     "the broker's user; the password comes from the environment\n"
+     "variable POSITIONCONTROL_MQTT_PASSWORD or --mqtt-password-file",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!named(v)) return refuse(error, "--mqtt-user needs a user name");
+       o.mqttUser = v;
+       return true;
+     }},
+    {"--mqtt-password-file", "FILE", Argument::Required, "the broker's password: the file's first line",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!named(v)) return refuse(error, "--mqtt-password-file needs a file name");
+       o.mqttPasswordFile = v;
+       return true;
+     }},
+    {"--mqtt-cafile", "FILE", Argument::Required, "TLS to the broker, its certificate checked against FILE",
+     [](const char* v, ProgramOptions& o, std::string* error) {
+       if (!named(v)) return refuse(error, "--mqtt-cafile needs a file name");
+       o.mqttCaFile = v;
+       return true;
+     }},
     {"--help", "", Argument::None, "this text",
      [](const char*, ProgramOptions& o, std::string*) { return o.help = true; }},
     {"--version", "", Argument::None, "the program's version",
@@ -470,6 +552,7 @@ int parseProgramOptions(int argc, const char* const* argv, ProgramOptions* optio
   if (options->addressGiven) {
     if (!checkAddressesFitRobots(*options, error)) return 2;
   }
+  if (!checkMqttOptions(*options, error)) return 2;
   if (!readWaypoints(options, error)) return 2;
   return 0;
 }

@@ -23,6 +23,8 @@
 #include "BuiltInRadio.h"
 #include "PositionController.h"
 #include "MainLoop.h"
+#include "MqttBridge.h"
+#include "MqttSetUp.h"
 #include "ProgramOptions.h"
 #include "RadioCallWatch.h"
 #include "RadioLibraryLoader.h"
@@ -208,21 +210,28 @@ int main(int argc, char** argv) {
   int currAddress[kMaxRobots];
   if (!readAddresses(options, currAddress, &status)) return status;
 
+  if (!startMqtt(options, currAddress, numRobots)) {
+    disableDebugToFile();
+    shutdown_request::shutdownFinished();
+    return 1;
+  }
   // From the first radio call on, a call that does not return is shown and q still
   // ends the run.
   radio_call_watch::publishRobotAddresses(currAddress, numRobots);
   radio_call_watch::start();
   if (!startRadioLink(currAddress, numRobots)) {
     radio_call_watch::stop();
+    mqtt_bridge::close();
     return 1;
   }
   // Keys must be readable before start: q between failed identifications ends it.
   terminal::enterKeyMode();
 
   bool screenLeft = false;
-  const RunEnd end = startPositionController(options, currAddress, static_cast<int>(numRobots)) != 0
-                         ? RunEnd::StartFailed
-                         : driveUntilStopped(numRobots, &screenLeft);
+  mqtt_bridge::setState(mqtt_text::ArenaState::Identifying);
+  const bool started = startPositionController(options, currAddress, static_cast<int>(numRobots)) == 0;
+  if (started) mqtt_bridge::setState(mqtt_text::ArenaState::Driving);
+  const RunEnd end = started ? driveUntilStopped(numRobots, &screenLeft) : RunEnd::StartFailed;
   radio_call_watch::publishRobotAddresses(robotAddress, numRobots);
   return shutDown(currAddress, numRobots, end, screenLeft);
 }

@@ -72,15 +72,19 @@ bool FrameLoop::pass() {
     }
   }
   controller_view::publish(numRobots_, now.ticks);
+  if (hooks_.exec && hooks_.exec(numRobots_, now.ticks)) quit = true;
+  if (spacePressed && hooks_.refuseSpaceBar && hooks_.refuseSpaceBar()) spacePressed = false;
   readable_ = 0;
   // The space bar, or the control cycle after a robot missed five steps in a row; with
   // q in the same pass the identification runs to its end first.
   if (spacePressed || identifyRobotParticlesFlag == 1) {
+    if (hooks_.identifying) hooks_.identifying(true);
     if (runIdentification(numRobots_, now.ticks) != 0) {
       screenLeft_ = true;
       end_ = LoopEnd::StoppedEarly;
       return false;
     }
+    if (hooks_.identifying) hooks_.identifying(false);
     beginControl();
   }
   if (quit) {

@@ -9,15 +9,32 @@
 // and its step halts.
 #pragma once
 
+#include <functional>
+#include <utility>
+
+#include "Utility.h"
+
 enum class LoopEnd {
   Quit,          // q was pressed
   StoppedEarly,  // a signal, a closed tracking connection or an abandoned identification
+};
+
+// What a part above the controller (the MQTT client) adds to every pass; each may
+// be empty.
+struct PassHooks {
+  // After the view's snapshot, at the pass's time: true ends the run as q does.
+  std::function<bool(unsigned int numRobots, ULONGLONG now64)> exec;
+  // The space bar was pressed: true when it is refused.
+  std::function<bool()> refuseSpaceBar;
+  // Around an identification: true as it begins, false once it succeeded.
+  std::function<void(bool identifying)> identifying;
 };
 
 // The frame loop, one pass at a time: main runs passes until one returns false.
 class FrameLoop {
  public:
   explicit FrameLoop(unsigned int numRobots);
+  void setPassHooks(PassHooks hooks) { hooks_ = std::move(hooks); }
   // One pass; false when the loop ends (end() then says how).
   bool pass();
   LoopEnd end() const { return end_; }
@@ -28,4 +45,5 @@ class FrameLoop {
   unsigned readable_;
   LoopEnd end_ = LoopEnd::Quit;
   bool screenLeft_ = false;
+  PassHooks hooks_;
 };

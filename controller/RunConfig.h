@@ -61,6 +61,18 @@ struct RunConfig {
   bool viewPortGiven = false;
   std::string viewAddress = "127.0.0.1";  // --view-address ADDR
   bool check = false;           // --check: the pre-flight check instead of a run
+
+  // The MQTT broker (docs/mqtt.md). The password is never a setting of its own: it is
+  // read from the environment or the file only when the client starts.
+  bool mqtt = false;            // --mqtt HOST[:PORT]: on the MQTT broker there
+  std::string mqttHost;
+  int mqttPort = 1883;
+  std::string arena = "arena";  // --arena NAME: letters, digits, '-' and '_'
+  int mqttRate = 10;            // --mqtt-rate HZ: robot states per robot and second, 1 .. 30
+  bool mqttCommands = false;    // --mqtt-commands: take stop, resume, quit and waypoints
+  std::string mqttUser;         // --mqtt-user USER
+  std::string mqttPasswordFile; // --mqtt-password-file FILE
+  std::string mqttCaFile;       // --mqtt-cafile FILE: TLS, the broker checked against it
 };
 
 // The configuration the controller runs by: start installs its own with

@@ -111,9 +111,9 @@ class Watcher:
         self.client.disconnect()
 
 
-def start_broker(config, log_path):
+def start_broker(mosquitto, config, log_path):
     log = open(log_path, "a")
-    return subprocess.Popen(["/usr/sbin/mosquitto", "-c", config], stdin=subprocess.DEVNULL, stdout=log,
+    return subprocess.Popen([mosquitto, "-c", config], stdin=subprocess.DEVNULL, stdout=log,
                             stderr=subprocess.STDOUT)
 
 
@@ -133,6 +133,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--simulator", required=True)
+    parser.add_argument("--mosquitto", default="/usr/sbin/mosquitto")
     parser.add_argument("--tools", required=True, help="the tools folder (arena-monitor.py, mqtt-waypoints.py)")
     args = parser.parse_args()
 
@@ -146,7 +147,7 @@ def main():
     sims, programs, logs = {}, {}, [("mosquitto", broker_log)]
     addresses = {"left": "3456", "right": "4567"}
     traces = {a: os.path.join(work, a + "-trace.csv") for a in addresses}
-    broker = start_broker(config, broker_log)
+    broker = start_broker(args.mosquitto, config, broker_log)
     watcher = None
     try:
         if not wait_for(lambda: broker_up(broker_port), 10):
@@ -274,7 +275,7 @@ def main():
         if "MQTT: not connected to 127.0.0.1:%d, retrying" % broker_port not in screen:
             failures.append("the screen did not say that the broker is not connected")
         restarted = time.monotonic()
-        broker = start_broker(config, broker_log)
+        broker = start_broker(args.mosquitto, config, broker_log)
         back = wait_for(lambda: all(watcher.status_since(a, restarted) for a in addresses), 5, 0.05)
         print("statuses back %.1f s after the broker's restart" % (time.monotonic() - restarted))
         if not back:
