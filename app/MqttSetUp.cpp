@@ -38,6 +38,7 @@ bool startMqtt(const ProgramOptions& options, const int* addresses, unsigned int
   c.version = programVersion();
   c.addresses.assign(addresses, addresses + numRobots);
   c.image = options.image;
+  c.fleetProgress = options.progress == Progress::Fleet;
   if (!options.mqttPasswordFile.empty()) {
     if (!readPasswordFile(options.mqttPasswordFile, &c.password)) {
       std::fprintf(stderr, "positioncontrol: --mqtt-password-file %s cannot be read\n", options.mqttPasswordFile.c_str());
