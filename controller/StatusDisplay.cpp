@@ -183,6 +183,11 @@ int formatFramesUnsteady(char* out, std::size_t room, const FrameTimingSummary& 
                        f.fps, f.bursts, f.frames);
 }
 
+int formatFallingBehind(char* out, std::size_t room, ULONGLONG callsMs) {
+  return std::snprintf(out, room, "Control is falling behind: radio calls take %llu ms a pass",
+                       static_cast<unsigned long long>(callsMs));
+}
+
 // Lines others put on the screen (the MQTT client's), under the first robot.
 std::vector<std::string> screenNotes;
 
@@ -210,8 +215,8 @@ void formatScreen(ScreenText& t, const ScreenShown& s) {
     ++lines;
   }
   if (s.fallingBehind) {
-    t.keep(std::snprintf(t.end(), t.room(), "Control is falling behind: radio calls take %llu ms a pass\r\n",
-                         static_cast<unsigned long long>(s.callsMs)));
+    char text[128];
+    if (formatFallingBehind(text, sizeof text, s.callsMs) > 0) t.keep(std::snprintf(t.end(), t.room(), "%s\r\n", text));
     ++lines;
   }
   unsigned int k = 1;
@@ -373,5 +378,9 @@ void statusAlerts(unsigned int numRobots, ULONGLONG now64, std::vector<StatusAle
   char text[256];
   if (framesUnsteady(now64, &frames) && formatFramesUnsteady(text, sizeof text, frames) > 0) {
     alerts->push_back(StatusAlert{"frames_unsteady", text});
+  }
+  ULONGLONG callsMs = 0;
+  if (controlFallingBehind(now64, &callsMs) && formatFallingBehind(text, sizeof text, callsMs) > 0) {
+    alerts->push_back(StatusAlert{"control_behind", text});
   }
 }
