@@ -220,15 +220,20 @@ def main():
         before = len(poses(traces["right"], right))
         watcher.publish("positioncontrol/right/command/stop")
 
-        def stopped_rows():
+        # The trace from the stop on ends in wheels 0 that stay 0 for at least 3 s (the
+        # trace is written in blocks, so its rows are not matched to the stop's time;
+        # a robot driving its corners never stands for that long).
+        def zero_run():
             ps = poses(traces["right"], right)[before:]
-            first = next((i for i, p in enumerate(ps) if p.left == 0 and p.right == 0), None)
-            return None if first is None else ps[first:]
-        wait_for(lambda: (stopped_rows() or [None, None])[-1] is not None and
-                 stopped_rows()[-1].t - stopped_rows()[0].t >= 3, 20, 0.2)
-        ps = stopped_rows()
-        if not ps or ps[-1].t - ps[0].t < 3 or any(p.left != 0 or p.right != 0 for p in ps):
-            failures.append("after stop the right robot's wheels did not go to 0 and stay there")
+            k = len(ps)
+            while k > 0 and ps[k - 1].left == 0 and ps[k - 1].right == 0:
+                k -= 1
+            return ps, ps[k:]
+        wait_for(lambda: len(zero_run()[1]) > 1 and zero_run()[1][-1].t - zero_run()[1][0].t >= 3, 20, 0.2)
+        ps, zeros = zero_run()
+        if len(zeros) < 2 or zeros[-1].t - zeros[0].t < 3:
+            failures.append("after stop the right robot's wheels did not go to 0 and stay there: %s"
+                            % [(round(p.t, 2), p.left, p.right) for p in ps[-60:]])
         if not wait_for(lambda: watcher.state_of("right") == "stopped", 10):
             failures.append("the right arena's status is %s after stop" % watcher.state_of("right"))
         resumed_from = len(poses(traces["right"], right))
