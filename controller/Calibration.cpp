@@ -37,7 +37,7 @@ double computePixelToCmFactor() {
     yExtent[i].reset();
     ULONGLONG command64 = 0;
     updateTime(nullptr, nullptr, &command64);
-    beginSpinMeasurement(i, command64);
+    beginSpinMeasurement(i, command64, trackingClient.xPos[i], trackingClient.yPos[i]);
     delaySerial[i] = trackingClient.reportSerial[i];
     setLeftSpeed(robotAddress[i], kSpinLeftSpeed);
     setRightSpeed(robotAddress[i], kSpinRightSpeed);
@@ -99,7 +99,7 @@ double computePixelToCmFactor() {
   const SpinFindings spin = finishSpinMeasurement(numRobotsToControl);
   noteSpinFindings(spin.delayMs, spin.lightRadiusPx);
   if (poseEstimator().readsSpinFindings()) {
-    if (spin.delayMs > 0.0) std::printf("camera delay = %.0f ms\n", spin.delayMs);
+    if (spin.delayMs >= 0.0) std::printf("camera delay = %.0f ms\n", spin.delayMs);
     if (spin.lightRadiusPx > 0.0) std::printf("light radius = %.1f px\n", spin.lightRadiusPx);
   }
   std::printf("pixel to cm factor = %f\n", kRobotDiameterCm / robotDiamPixels);

@@ -12,6 +12,7 @@ namespace {
 
 const double kMaxDelayS = 1.0;  // beyond this the measurement is taken for a fault
 const int kMinOnLine = 5;       // samples needed on the line
+const double kStartStepS = 0.001;
 const int kMinCircle = 5;
 // A circle only from a light that went at least this far round it.
 const double kMinArcRad = kPi;
@@ -88,38 +89,35 @@ bool fitCircle(const double* xPx, const double* yPx, int n, double* cxPx, double
 }
 
 bool motionStartS(const double* tS, const double* value, int n, double* startS) {
+  if (n < kMinOnLine + 1) return false;
+  // value = c before the start and c + rate (t - start) after it: for each start on a
+  // 1 ms grid, c and rate by least squares; the start that fits best wins.
   double bestCost = 0.0;
   bool found = false;
-  // The samples 0 .. k rest.
-  for (int k = 0; k + kMinOnLine < n; ++k) {
-    double rest = 0.0;
-    for (int j = 0; j <= k; ++j) rest += value[j];
-    rest /= (k + 1);
-    double restCost = 0.0;
-    for (int j = 0; j <= k; ++j) restCost += (value[j] - rest) * (value[j] - rest);
-    const int m = n - k - 1;
-    double st = 0.0, sv = 0.0, stt = 0.0, stv = 0.0;
-    for (int j = k + 1; j < n; ++j) {
-      st += tS[j];
+  for (double start = tS[0]; start < tS[n - kMinOnLine]; start += kStartStepS) {
+    double s1 = 0.0, sb = 0.0, sbb = 0.0, sv = 0.0, sbv = 0.0;
+    int moving = 0;
+    for (int j = 0; j < n; ++j) {
+      const double b = tS[j] > start ? tS[j] - start : 0.0;
+      if (b > 0.0) ++moving;
+      s1 += 1.0;
+      sb += b;
+      sbb += b * b;
       sv += value[j];
-      stt += tS[j] * tS[j];
-      stv += tS[j] * value[j];
+      sbv += b * value[j];
     }
-    const double den = m * stt - st * st;
-    if (!(den > 0.0)) continue;
-    const double a = (m * stv - st * sv) / den;
-    const double b = (sv - a * st) / m;
-    if (!(a > 0.0)) continue;
-    const double start = (rest - b) / a;
-    // The line leaves the rest level between the last resting sample and the first moving one.
-    const double before = k > 0 ? tS[k - 1] : tS[0] - (tS[1] - tS[0]);
-    if (start < before || start > tS[k + 1]) continue;
-    double lineCost = 0.0;
-    for (int j = k + 1; j < n; ++j) {
-      const double e = value[j] - (a * tS[j] + b);
-      lineCost += e * e;
+    if (moving < kMinOnLine || moving == n) continue;
+    const double det = s1 * sbb - sb * sb;
+    if (!(det > 0.0)) continue;
+    const double rate = (s1 * sbv - sb * sv) / det;
+    const double rest = (sv - rate * sb) / s1;
+    if (!(rate > 0.0)) continue;
+    double cost = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double b = tS[j] > start ? tS[j] - start : 0.0;
+      const double e = value[j] - (rest + rate * b);
+      cost += e * e;
     }
-    const double cost = restCost + lineCost;
     if (!found || cost < bestCost) {
       bestCost = cost;
       *startS = start;
@@ -129,11 +127,16 @@ bool motionStartS(const double* tS, const double* value, int n, double* startS) 
   return found;
 }
 
-void beginSpinMeasurement(unsigned int i, ULONGLONG command64) {
+void beginSpinMeasurement(unsigned int i, ULONGLONG command64, double restXPx, double restYPx) {
   if (i >= static_cast<unsigned int>(kMaxRobots)) return;
-  measurementOf(i) = Measurement{};
-  measurementOf(i).started = true;
-  measurementOf(i).command64 = command64;
+  Measurement& m = measurementOf(i);
+  m = Measurement{};
+  m.started = true;
+  m.command64 = command64;
+  // Where the light stood when the spin was commanded: the first resting sample.
+  m.x[0] = restXPx;
+  m.y[0] = restYPx;
+  m.n = 1;
 }
 
 void recordSpinLight(unsigned int i, double xPx, double yPx, ULONGLONG now64) {
@@ -175,7 +178,7 @@ SpinFindings finishSpinMeasurement(unsigned int numRobots) {
     if (motionStartS(m.t, angle, m.n, &start) && start >= 0.0 && start <= kMaxDelayS) delays.push_back(start);
   }
   SpinFindings f;
-  f.delayMs = median(&delays) * 1000.0;
+  if (!delays.empty()) f.delayMs = median(&delays) * 1000.0;
   f.lightRadiusPx = median(&radii);
   return f;
 }

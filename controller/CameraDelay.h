@@ -18,12 +18,13 @@ struct SpinMeasurement {
   double y[kSpinSamples] = {};
 };
 
-// Starts robot i's measurement: its spin was commanded at command64 [100-ns ticks].
-void beginSpinMeasurement(unsigned int i, ULONGLONG command64);
+// Starts robot i's measurement: its spin was commanded at command64 [100-ns ticks]
+// while its light stood at (restXPx, restYPx).
+void beginSpinMeasurement(unsigned int i, ULONGLONG command64, double restXPx, double restYPx);
 // Robot i's light in a new frame that arrived at now64.
 void recordSpinLight(unsigned int i, double xPx, double yPx, ULONGLONG now64);
 struct SpinFindings {
-  double delayMs = 0.0;        // 0 when no robot showed the start of its turn
+  double delayMs = -1.0;       // below 0 when no robot showed the start of its turn
   double lightRadiusPx = 0.0;  // 0 when no robot's light drew a circle
 };
 // The median over the robots of each finding.
@@ -33,7 +34,7 @@ SpinFindings finishSpinMeasurement(unsigned int numRobots);
 // equation); false with fewer than 5 points or points on a line.
 bool fitCircle(const double* xPx, const double* yPx, int n, double* cxPx, double* cyPx, double* radiusPx);
 // When a value that rests and then grows at a steady rate began to grow [s, on the
-// samples' clock], from n samples at times tS: the rest level is the mean of a
-// leading run, the rest lie on a line, and the split that fits best wins; the start
-// is where the line leaves the rest level. False when no split has a rising line.
+// samples' clock, to 1 ms], from n samples at times tS: the rest level, the rate and
+// the start that fit the samples best. False when no start leaves a resting sample
+// before it, five after it and a rising line.
 bool motionStartS(const double* tS, const double* value, int n, double* startS);

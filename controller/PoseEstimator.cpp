@@ -16,7 +16,7 @@ namespace {
 // frames a second and the radio's turn.
 const double kAssumedDelayMs = 80.0;
 
-double measuredDelayMs = 0.0;  // 0 = not measured
+double measuredDelayMs = -1.0;  // below 0 = not measured
 double measuredRadiusPx = 0.0;
 
 bool valid(unsigned int i) { return i < static_cast<unsigned int>(kMaxRobots); }
@@ -216,11 +216,11 @@ const PoseEstimate& robotPose(unsigned int robot) {
 
 double cameraDelayMs() {
   if (runConfig().cameraDelayMs >= 0.0) return runConfig().cameraDelayMs;
-  return measuredDelayMs > 0.0 ? measuredDelayMs : kAssumedDelayMs;
+  return measuredDelayMs >= 0.0 ? measuredDelayMs : kAssumedDelayMs;
 }
 
 void noteSpinFindings(double delayMs, double lightRadiusPx) {
-  measuredDelayMs = delayMs > 0.0 ? delayMs : 0.0;
+  measuredDelayMs = delayMs >= 0.0 ? delayMs : -1.0;
   measuredRadiusPx = lightRadiusPx > 0.0 ? lightRadiusPx : 0.0;
 }
 
@@ -234,6 +234,6 @@ void resetPoseEstimates() {
     alignedEstimator.reset(i);
     filterEstimator.reset(i);
   }
-  measuredDelayMs = 0.0;
+  measuredDelayMs = -1.0;
   measuredRadiusPx = 0.0;
 }

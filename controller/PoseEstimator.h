@@ -58,8 +58,8 @@ PoseEstimator& poseEstimator();
 
 // Updates the estimator in use for robot i at pass64.
 void estimateRobotPose(unsigned int robot, ULONGLONG pass64);
-// What the calibration spin measured: the camera delay [ms] and the radius the back
-// light circled on [px], each 0 when it could not tell.
+// What the calibration spin measured: the camera delay [ms], below 0 when it could not
+// tell, and the radius the back light circled on [px], 0 when it could not tell.
 void noteSpinFindings(double delayMs, double lightRadiusPx);
 // The back light's distance behind the centre [px]: the spin's circle, or half the
 // calibrated diameter without one.

@@ -217,7 +217,8 @@ TEST(CameraDelay, TheSpinShowsTheDelayAndTheLightsRadius) {
     std::normal_distribution<double> noise(0.0, c.noisePx > 0.0 ? c.noisePx : 1e-9);
     const ULONGLONG command64 = 1000000000ULL;
     for (unsigned int robot = 0; robot < 3; ++robot) {
-      beginSpinMeasurement(robot, command64);
+      beginSpinMeasurement(robot, command64, 300.0 + 10.0 * std::cos(1.0) + noise(rng),
+                           200.0 - 10.0 * std::sin(1.0) + noise(rng));
       for (int k = 0; k < 75; ++k) {
         const double arrives = 0.005 + k / kFps;  // frames need not fall on the command
         const double turned = std::max(0.0, arrives - c.delayS) * 5.0;
@@ -231,9 +232,9 @@ TEST(CameraDelay, TheSpinShowsTheDelayAndTheLightsRadius) {
     EXPECT_NEAR(f.lightRadiusPx, 10.0, c.noisePx > 0.0 ? 0.6 : 0.01);
   }
   // A robot that never turned tells nothing.
-  beginSpinMeasurement(0, 0);
+  beginSpinMeasurement(0, 0, 300.0, 200.0);
   for (int k = 0; k < 20; ++k) recordSpinLight(0, 300.0, 200.0, static_cast<ULONGLONG>(k) * 333333ULL);
   const SpinFindings none = finishSpinMeasurement(1);
-  EXPECT_EQ(none.delayMs, 0.0);
+  EXPECT_LT(none.delayMs, 0.0);
   EXPECT_EQ(none.lightRadiusPx, 0.0);
 }
