@@ -65,6 +65,8 @@ double computePixelToCmFactor() {
     }
   });
 
+  ULONGLONG stopped64 = 0;
+  updateTime(nullptr, nullptr, &stopped64);
   stopAllRobotWheels();
   if (!completed) return 0.0;
   if (checkOdometry) {
@@ -96,7 +98,7 @@ double computePixelToCmFactor() {
   std::printf("delta x = %f\n", xExtent[chosen].sweep());
   std::printf("delta y = %f\n", yExtent[chosen].sweep());
   robotDiamPixels = xExtent[chosen].sweep();
-  const SpinFindings spin = finishSpinMeasurement(numRobotsToControl);
+  const SpinFindings spin = finishSpinMeasurement(numRobotsToControl, stopped64);
   noteSpinFindings(spin.delayMs, spin.lightRadiusPx);
   if (poseEstimator().readsSpinFindings()) {
     if (spin.delayMs >= 0.0) std::printf("camera delay = %.0f ms\n", spin.delayMs);

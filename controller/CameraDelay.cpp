@@ -127,6 +127,15 @@ bool motionStartS(const double* tS, const double* value, int n, double* startS) 
   return found;
 }
 
+bool spinCircleOf(unsigned int i, double* xPx, double* yPx, ULONGLONG* stopped64) {
+  if (i >= static_cast<unsigned int>(kMaxRobots) || !measurementOf(i).circle) return false;
+  const Measurement& m = measurementOf(i);
+  *xPx = m.cx;
+  *yPx = m.cy;
+  *stopped64 = m.stopped64;
+  return true;
+}
+
 void beginSpinMeasurement(unsigned int i, ULONGLONG command64, double restXPx, double restYPx) {
   if (i >= static_cast<unsigned int>(kMaxRobots)) return;
   Measurement& m = measurementOf(i);
@@ -149,7 +158,7 @@ void recordSpinLight(unsigned int i, double xPx, double yPx, ULONGLONG now64) {
   ++m.n;
 }
 
-SpinFindings finishSpinMeasurement(unsigned int numRobots) {
+SpinFindings finishSpinMeasurement(unsigned int numRobots, ULONGLONG stopped64) {
   std::vector<double> delays;
   std::vector<double> radii;
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
@@ -171,6 +180,10 @@ SpinFindings finishSpinMeasurement(unsigned int numRobots) {
     const double turned = angle[m.n - 1];
     if (std::fabs(turned) < kMinArcRad) continue;
     radii.push_back(r);
+    m.circle = true;
+    m.cx = cx;
+    m.cy = cy;
+    m.stopped64 = stopped64;
     if (turned < 0.0) {
       for (int j = 0; j < m.n; ++j) angle[j] = -angle[j];
     }

@@ -11,6 +11,10 @@ const int kSpinSamples = 160;  // frames kept per robot: the 2.5 s spin at up to
 // A robot's part of this (RobotRecord.h): its spin's command time and its light.
 struct SpinMeasurement {
   bool started = false;
+  bool circle = false;  // the circle's centre is known
+  double cx = 0.0;
+  double cy = 0.0;
+  ULONGLONG stopped64 = 0;
   ULONGLONG command64 = 0;
   int n = 0;
   double t[kSpinSamples] = {};
@@ -27,8 +31,12 @@ struct SpinFindings {
   double delayMs = -1.0;       // below 0 when no robot showed the start of its turn
   double lightRadiusPx = 0.0;  // 0 when no robot's light drew a circle
 };
-// The median over the robots of each finding.
-SpinFindings finishSpinMeasurement(unsigned int numRobots);
+// The median over the robots of each finding; the spin was stopped at stopped64.
+SpinFindings finishSpinMeasurement(unsigned int numRobots, ULONGLONG stopped64);
+// The centre robot i's light circled in the last spin measured, where the robot stands
+// once the spin is over, and when the spin was stopped. False when its light drew no
+// circle.
+bool spinCircleOf(unsigned int i, double* xPx, double* yPx, ULONGLONG* stopped64);
 
 // The circle through n points that fits best (least squares on the circle's
 // equation); false with fewer than 5 points or points on a line.

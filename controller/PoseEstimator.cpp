@@ -2,6 +2,10 @@
 // poses they made this cycle.
 #include "PoseEstimator.h"
 
+#include <cmath>
+
+#include "Angles.h"
+#include "CameraDelay.h"
 #include "HeadingAlignment.h"
 #include "MotionSettings.h"
 #include "MotionState.h"
@@ -136,12 +140,23 @@ class FilterEstimator : public PoseEstimator {
     configure(i);
     // The commands of the last pass went out right after its estimate.
     if (r.passed) r.filter.noteCommands(r.lastPassS, lspeed[i], rspeed[i], robTheta[i]);
-    if (!r.passed || trackingClient.reportSerial[i] != r.serial) {
-      r.serial = trackingClient.reportSerial[i];
-      r.filter.observeLight(t, trackingClient.xPos[i], trackingClient.yPos[i], trackingClient.estOrient[i]);
-    }
+    const bool report = !r.passed || trackingClient.reportSerial[i] != r.serial;
+    r.serial = trackingClient.reportSerial[i];
     r.passed = true;
     r.lastPassS = t;
+    const bool wasStarted = r.filter.started();
+    if (!wasStarted && !startFromSpin(i, t, report)) {
+      // The end of the spin has not shown yet: the camera's pose meanwhile, the centre
+      // anywhere on the circle round the light.
+      getCenterOfBasic(i);
+      r.pose = cameraPose(i);
+      r.pose.centreSdPx = lightOffsetPx();
+      return;
+    }
+    // A start from the spin's circle has taken this report already.
+    if (report && (wasStarted || !r.filter.started())) {
+      r.filter.observeLight(t, trackingClient.xPos[i], trackingClient.yPos[i], trackingClient.estOrient[i]);
+    }
     r.pose = r.filter.predictTo(t);
     filteredTheta[i] = r.pose.headingDeg;
     trackingClient.xCenter[i] = r.pose.x;
@@ -167,7 +182,36 @@ class FilterEstimator : public PoseEstimator {
   static constexpr double kDiametersPerSPerUnit = 0.055;
   // The calibration spin's wheel commands differ by 40 units.
   static constexpr double kSpinUnits = 40.0;
+  // The spin's end shows a frame and a half after the delay at 30 fps.
+  static constexpr double kSpinEndMarginS = 0.05;
+  // The circle's centre, fitted to a few dozen lights, and the heading from one light
+  // a radius away; a light farther than this off the circle means the robot moved.
+  static constexpr double kSpinCentreSdPx = 1.0;
+  static constexpr double kSpinHeadingSdDeg = 15.0;
+  static constexpr double kOnCirclePx = 6.0;
 
+
+  // Right after calibration the robot stands where its light circled, pointing from
+  // the light to that centre: a start far better than the seed, which the camera's
+  // delay shows while the robot still turns. False while the spin's end has not yet
+  // shown; true when the filter started (or starts from its first report as usual,
+  // without a circle or once the robot has left it).
+  bool startFromSpin(unsigned int i, double t, bool report) {
+    double cx = 0.0;
+    double cy = 0.0;
+    ULONGLONG stopped64 = 0;
+    if (!spinCircleOf(i, &cx, &cy, &stopped64)) return true;
+    const double stoppedS =
+        static_cast<double>(static_cast<long long>(stopped64 - origin64_)) / static_cast<double>(kTicksPerSecond);
+    if (t < stoppedS + cameraDelayMs() / 1000.0 + kSpinEndMarginS) return false;
+    if (!report) return false;
+    const double lx = trackingClient.xPos[i];
+    const double ly = trackingClient.yPos[i];
+    const double r = lightOffsetPx();
+    if (std::fabs(std::hypot(lx - cx, ly - cy) - r) > kOnCirclePx) return true;  // it has moved on
+    state(i).filtered.filter.startAtCentre(t, cx, cy, kSpinCentreSdPx, imageHeadingDeg(cx - lx, cy - ly), kSpinHeadingSdDeg);
+    return true;
+  }
 
   void configure(unsigned int i) {
     PoseFilterSettings s;

@@ -244,6 +244,24 @@ void PoseFilter::startFrom(double t, double xPx, double yPx, double headingDeg, 
   started_ = true;
 }
 
+void PoseFilter::startAtCentre(double t, double xPx, double yPx, double centreSdPx, double headingDeg,
+                               double headingSdDeg) {
+  state_ = State{};
+  state_.s[0] = xPx;
+  state_.s[1] = yPx;
+  state_.s[2] = wrapPi(headingDeg / kDegPerRad);
+  state_.s[3] = settings_.speedPxPerSPerUnit;
+  state_.P[0][0] = state_.P[1][1] = centreSdPx * centreSdPx;
+  state_.P[2][2] = std::pow(headingSdDeg / kDegPerRad, 2);
+  state_.P[3][3] = std::pow(0.5 * settings_.speedPxPerSPerUnit, 2);
+  state_.P[4][4] = kStartTurnErrorSd * kStartTurnErrorSd;
+  stateTime_ = t - settings_.delayS;
+  lastFrameAt_ = t;
+  outliers_ = 0;
+  headingGiven_ = false;
+  started_ = true;
+}
+
 void PoseFilter::observeLight(double t, double xPx, double yPx, double fallbackHeadingDeg) {
   const double capture = t - settings_.delayS;
   const bool pause = started_ && t - lastFrameAt_ > kRestartGapS;

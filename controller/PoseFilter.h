@@ -37,6 +37,9 @@ class PoseFilter {
   // first frame starts the filter from the heading given last (restartHeading), or
   // from fallbackHeadingDeg with a wide uncertainty.
   void observeLight(double t, double xPx, double yPx, double fallbackHeadingDeg);
+  // Starts the filter at pass time t from a centre known within centreSdPx (standard
+  // deviation) and a heading [deg] known within headingSdDeg.
+  void startAtCentre(double t, double xPx, double yPx, double centreSdPx, double headingDeg, double headingSdDeg);
   // A heading from elsewhere [deg] with its standard deviation: before the first
   // frame it is the start heading, afterwards it is weighed against the filter's own.
   void restartHeading(double headingDeg, double sdDeg);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Angles.h"
+#include "CameraDelay.h"
 #include "ControllerTestState.h"
 #include "HeadingAlignment.h"
 #include "HeadingSeed.h"
@@ -354,4 +355,38 @@ TEST_F(MotionTest, TheFilterGivesTheLawItsPoseAndTheBeliefItsUncertainty) {
   const RobotBelief b = describeRobot(0, clock.intervalTicks());
   EXPECT_DOUBLE_EQ(b.uncertaintyPx, pose.centreSdPx);
   EXPECT_DOUBLE_EQ(b.headingDeg, pose.headingDeg);
+}
+
+// After the calibration spin the filter starts where the light circled, pointing from
+// the light to that centre, whatever the seed said (the seed takes the light the
+// camera's delay still shows turning); until the spin's end has shown, the camera's
+// pose stands, its centre anywhere within a radius.
+TEST_F(MotionTest, TheFilterStartsFromTheSpinsCircleOnceTheSpinsEndHasShown) {
+  setHeadingEstimator(HeadingEstimator::Filter);
+  robotDiamPixels = 20;
+  const ULONGLONG command64 = clock.intervalTicks();
+  beginSpinMeasurement(0, command64, 310.0, 250.0);
+  for (int k = 1; k <= 60; ++k) {
+    // At rest for 0.1 s, then round (300, 250) at 5 rad/s.
+    const double turned = std::max(0.0, k / 30.0 - 0.1) * 5.0;
+    recordSpinLight(0, 300.0 + 10.0 * std::cos(turned), 250.0 - 10.0 * std::sin(turned),
+                    command64 + static_cast<ULONGLONG>(k) * 333333ULL);
+  }
+  const SpinFindings spin = finishSpinMeasurement(1, command64 + 20000000ULL);
+  noteSpinFindings(spin.delayMs, spin.lightRadiusPx);
+  ASSERT_NEAR(cameraDelayMs(), 100.0, 2.0);
+  poseEstimator().restartHeading(0, 200.0);
+  clock.advanceMs(2050);  // the spin stopped 50 ms ago: its end has not shown
+  transport.queue("$STEP_START\r\n$FRAMENUMBER,70\r\n$PARTICLE,0,300.0,260.0\r\n$STEP_STOP\r\n");
+  positionControlExec();
+  EXPECT_DOUBLE_EQ(robotPose(0).centreSdPx, 10.0);
+  lspeed[0] = rspeed[0] = 0;  // it stood still meanwhile, whatever the law said
+  clock.advanceMs(150);
+  transport.queue("$STEP_START\r\n$FRAMENUMBER,75\r\n$PARTICLE,0,300.0,260.0\r\n$STEP_STOP\r\n");
+  positionControlExec();
+  const PoseEstimate& pose = robotPose(0);
+  EXPECT_NEAR(pose.x, 300.0, 0.5);
+  EXPECT_NEAR(pose.y, 250.0, 0.5);
+  EXPECT_NEAR(pose.headingDeg, 90.0, 1.0);
+  EXPECT_LT(pose.centreSdPx, 2.0);
 }

@@ -227,14 +227,19 @@ TEST(CameraDelay, TheSpinShowsTheDelayAndTheLightsRadius) {
         recordSpinLight(robot, x, y, command64 + static_cast<ULONGLONG>(arrives * 1e7));
       }
     }
-    const SpinFindings f = finishSpinMeasurement(3);
+    const SpinFindings f = finishSpinMeasurement(3, command64 + 25000000ULL);
+    double cx = 0.0, cy = 0.0;
+    ULONGLONG stopped64 = 0;
+    ASSERT_TRUE(spinCircleOf(2, &cx, &cy, &stopped64));
+    EXPECT_NEAR(cx, 300.0, c.noisePx > 0.0 ? 1.0 : 0.01);
+    EXPECT_NEAR(cy, 200.0, c.noisePx > 0.0 ? 1.0 : 0.01);
     EXPECT_NEAR(f.delayMs / 1000.0, c.delayS, c.toleranceS);
     EXPECT_NEAR(f.lightRadiusPx, 10.0, c.noisePx > 0.0 ? 0.6 : 0.01);
   }
   // A robot that never turned tells nothing.
   beginSpinMeasurement(0, 0, 300.0, 200.0);
   for (int k = 0; k < 20; ++k) recordSpinLight(0, 300.0, 200.0, static_cast<ULONGLONG>(k) * 333333ULL);
-  const SpinFindings none = finishSpinMeasurement(1);
+  const SpinFindings none = finishSpinMeasurement(1, 0);
   EXPECT_LT(none.delayMs, 0.0);
   EXPECT_EQ(none.lightRadiusPx, 0.0);
 }
