@@ -1,15 +1,18 @@
-// A small HTTP server for a live view, on threads of its own (cpp-httplib), that
-// stays up under clients that hold connections: slow ones that trickle their
-// request a byte at a time and idle ones that send nothing. Each connection has a
-// worker for at most about a second of silence (kReadTimeoutMs, and 1 s between
-// kept-alive requests), the pool has a worker for each of kConnectionCap
-// connections, and beyond that cap new connections wait in the kernel's backlog or
-// are refused: the caller's own threads are never involved.
+// A small HTTP server for a live view, on one thread of its own that polls every
+// connection, so it stays up under clients that hold connections: idle ones that
+// send nothing and slow ones that trickle their request a byte at a time. Such a
+// client costs a descriptor, never a thread: each connection must bring its whole
+// request within kRequestWithinMs, and at kMaxConnections the oldest connection
+// still waiting for its request is dropped for a newcomer. A fresh request is then
+// answered at once, however many clients sit idle. Each answer closes its
+// connection; the caller's own threads are never involved.
 //
-// Routes return their body at each request; they run on the server's threads.
-// Built where cpp-httplib is (POSIX); elsewhere open() says the view is absent.
+// Routes return their body at each request; they run on the server's thread, so
+// they must be quick (a copy taken under a lock). Built for POSIX; elsewhere open()
+// says the view is absent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,14 +20,20 @@
 
 class ViewServer {
  public:
-  // A silent client is cut after this long without a byte [ms]: a browser sends its
-  // request at once, a client that trickles it does not keep a worker.
-  static constexpr int kReadTimeoutMs = 800;
-  // Connections served at once; each has its own worker thread.
-  static constexpr int kConnectionCap = 160;
+  // A connection is closed when its whole request has not come this long after its
+  // accept [ms]: a browser sends its request at once.
+  static constexpr int kRequestWithinMs = 1000;
+  // The answer must be taken by the client within this [ms].
+  static constexpr int kAnswerWithinMs = 2000;
+  // Connections held at once (fewer when the descriptor limit is lower).
+  static constexpr int kMaxConnections = 4096;
+  // A request's head beyond this is refused (431) [bytes].
+  static constexpr std::size_t kMaxRequestBytes = 16384;
+  // A stream's client that leaves this much unread is dropped [bytes].
+  static constexpr std::size_t kStreamBacklogBytes = 1 << 20;
 
   ViewServer();
-  ~ViewServer();  // stops serving and joins every thread
+  ~ViewServer();  // stops serving and joins its thread
   ViewServer(const ViewServer&) = delete;
   ViewServer& operator=(const ViewServer&) = delete;
 

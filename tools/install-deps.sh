@@ -3,17 +3,16 @@
 #   tools/install-deps.sh            the native build
 #   tools/install-deps.sh --windows  also the Windows cross build and Wine
 set -euo pipefail
-# python3 runs the end-to-end test and the measurement tool. arena-sim's live view is
-# served by cpp-httplib (found through pkgconf), and its test looks at the page in
-# headless Chromium.
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 libcpp-httplib-dev pkgconf chromium)
+# python3 runs the end-to-end test and the measurement tool. The live views' test
+# looks at the page in headless Chromium.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 chromium)
 # cpack -G DEB declares the package's library dependencies with dpkg-shlibdeps (from
 # dpkg-dev), which finds the binaries with file.
 packages+=(dpkg-dev file)
-# positioncontrol --mqtt: libmosquitto and nlohmann-json; its process test runs
+# positioncontrol --mqtt: libmosquitto (found through pkgconf) and nlohmann-json; its process test runs
 # Debian's mosquitto broker, and tools/arena-monitor.py and tools/mqtt-waypoints.py
 # use python3-paho-mqtt.
-packages+=(libmosquitto-dev nlohmann-json3-dev mosquitto python3-paho-mqtt)
+packages+=(libmosquitto-dev pkgconf nlohmann-json3-dev mosquitto python3-paho-mqtt)
 # tools/plot-run.py draws a run with matplotlib.
 packages+=(python3-matplotlib)
 # Where clang is installed, tools/test.sh runs the fuzz harnesses: their runtime

@@ -38,8 +38,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 
 # Debian: the name apt expects (positioncontrol_1.2.0_amd64.deb) and the library
-# dependencies found by dpkg-shlibdeps from what the binaries link (the C++ runtime,
-# cpp-httplib's shared library for the live views).
+# dependencies found by dpkg-shlibdeps from what the binaries link (the C and C++
+# runtimes).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
