@@ -2,8 +2,10 @@
 // arrived, measure the report rate, step through the target pattern, update the
 // poses and send every robot its LED colour and wheel speeds (--cycle receive); or,
 // in the main loop's own cycle, the same control part once per frame (FrameCycle.h).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Angles.h"
 #include "CrossingRule.h"
@@ -243,13 +245,24 @@ RobotMotion nominalWheelSpeeds(unsigned int i) {
 
 // What the safety filter knows of robot i's pose: where the estimator places it for
 // clearance, with the centre's uncertainty assumed where the estimator keeps none.
+// A robot steered by the camera alone has no heading to trust while it turns: its
+// centre is anywhere within a radius of its light.
 SafetyRobot safetyPoseOf(unsigned int i, const SafetyTuning& tuning) {
-  const PoseEstimate pose = poseEstimator().clearancePose(i);
   SafetyRobot r;
+  if (!poseEstimator().readsOdometry() || !odometryAgrees(i)) {
+    r.x = trackingClient.xPos[i];
+    r.y = trackingClient.yPos[i];
+    r.heading = trackingClient.estOrient[i];
+    r.centreSdPx = std::max(tuning.assumedCentreSdPx, 0.5 * robotDiamPixels / tuning.uncertaintySds);
+    r.headingSdDeg = 90.0;
+    return r;
+  }
+  const PoseEstimate pose = poseEstimator().clearancePose(i);
   r.x = pose.x;
   r.y = pose.y;
   r.heading = pose.headingDeg;
   r.centreSdPx = pose.centreSdPx > 0.0 ? pose.centreSdPx : tuning.assumedCentreSdPx;
+  r.headingSdDeg = pose.headingSdDeg;
   return r;
 }
 
@@ -274,6 +287,19 @@ void guardSpacing(RobotMotion* motion) {
   frame.delayS = cameraDelayMs() / 1000.0;
   frame.arenaWidthPx = image.width;
   frame.arenaHeightPx = image.height;
+  const std::vector<Waypoint>& course = runWaypoints();
+  frame.areaLeftPx = frame.areaRightPx = course.front().x;
+  frame.areaTopPx = frame.areaBottomPx = course.front().y;
+  for (const Waypoint& w : course) {
+    frame.areaLeftPx = std::min(frame.areaLeftPx, static_cast<double>(w.x));
+    frame.areaRightPx = std::max(frame.areaRightPx, static_cast<double>(w.x));
+    frame.areaTopPx = std::min(frame.areaTopPx, static_cast<double>(w.y));
+    frame.areaBottomPx = std::max(frame.areaBottomPx, static_cast<double>(w.y));
+  }
+  frame.areaLeftPx -= tuning.areaMarginPx;
+  frame.areaTopPx -= tuning.areaMarginPx;
+  frame.areaRightPx += tuning.areaMarginPx;
+  frame.areaBottomPx += tuning.areaMarginPx;
   applyCrossingRule(guarded, n, frame);
   applySafetyFilter(guarded, n, frame, tuning);
   for (unsigned int i = 0; i < n; ++i) {

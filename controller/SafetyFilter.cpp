@@ -13,12 +13,26 @@ const unsigned int kMaxFiltered = 100;
 struct Motion {
   double ux = 0.0;  // unit heading in image coordinates
   double uy = 0.0;
+  double slackRad = 0.0;  // how far the heading may be off [rad]
   double forward = 0.0;  // forward wheel units after the way round [units]
   double speed = 0.0;    // the same as centre speed [px/s]
   double scale = 1.0;    // the barrier's factor on it
 };
 
 double forwardOf(int left, int right) { return 0.5 * (left + right); }
+
+// The share of the speed along (ex, ey) of a robot heading along (ux, uy) whose
+// heading may be off by slackRad: the worst heading within counts.
+double toward(const Motion& m, double ex, double ey, double speed) {
+  double c = m.ux * ex + m.uy * ey;
+  if (m.slackRad > 0.0) {
+    // Forward motion: the heading nearest (ex, ey); backward: nearest the opposite.
+    const double angle = std::acos(std::max(-1.0, std::min(1.0, speed >= 0.0 ? c : -c)));
+    const double worst = std::cos(std::max(0.0, angle - m.slackRad));
+    c = speed >= 0.0 ? worst : -worst;
+  }
+  return c * speed;
+}
 
 double baseDistancePx(const SafetyRobot& a, const SafetyRobot& b, const SafetyFrame& f, const SafetyTuning& t) {
   return f.robotDiameterPx + t.uncertaintySds * (a.centreSdPx + b.centreSdPx);
@@ -101,18 +115,16 @@ double pairScale(const SafetyRobot* robots, const Motion* m, unsigned int i, uns
   if (d <= 0.0) return 0.0;
   const double ex = dx / d;  // from b to a
   const double ey = dy / d;
-  // Closing speed of each, per unit of its speed, then nominal.
-  const double ca = -(ex * m[i].ux + ey * m[i].uy);
-  const double cb = ex * m[j].ux + ey * m[j].uy;
-  const double sa = ca * m[i].speed;
-  const double sb = cb * m[j].speed;
+  // Closing speed of each, at the nominal speeds.
+  const double sa = toward(m[i], -ex, -ey, m[i].speed);
+  const double sb = toward(m[j], ex, ey, m[j].speed);
   if (sa <= 0.0) return 1.0;
   const double closing = sa + std::max(sb, 0.0);
   const double distance = base + f.delayS * closing;
   const double budget = t.decayPerS * std::max(d - distance, 0.0);
   double allowance = 0.0;
   if (j < i) {
-    allowance = budget - cb * m[j].speed * m[j].scale;
+    allowance = budget - sb * m[j].scale;
   } else {
     allowance = sb <= 0.0 ? budget : budget * sa / (sa + sb);
   }
@@ -127,28 +139,40 @@ double keepOutScale(const SafetyRobot& a, const Motion& m, const SafetyFrame& f,
   const double dy = a.keepOutY - a.y;
   const double d = std::hypot(dx, dy);
   if (d <= 0.0) return 1.0;
-  const double s = (dx * m.ux + dy * m.uy) / d * m.speed;
+  const double s = toward(m, dx / d, dy / d, m.speed);
   if (s <= 0.0) return 1.0;
   const double distance = a.keepOutPx + t.uncertaintySds * a.centreSdPx + f.delayS * s;
   const double budget = t.decayPerS * std::max(d - distance, 0.0);
   return s > budget ? budget / s : 1.0;
 }
 
-// The factor the walls allow on robot i's speed.
+// The factor the walls and the course's area allow on robot i's speed.
 double wallScale(const SafetyRobot& a, const Motion& m, const SafetyFrame& f, const SafetyTuning& t) {
-  if (f.arenaWidthPx <= 0.0 || f.arenaHeightPx <= 0.0) return 1.0;
   struct Wall {
     double gap, nx, ny;  // centre to wall [px], unit normal toward it
+    double keepPx;       // kept beyond the uncertainty and the delay's way
   };
-  const Wall walls[] = {{a.x, -1.0, 0.0},
-                        {f.arenaWidthPx - a.x, 1.0, 0.0},
-                        {a.y, 0.0, -1.0},
-                        {f.arenaHeightPx - a.y, 0.0, 1.0}};
+  Wall walls[8];
+  unsigned int n = 0;
+  const double radius = 0.5 * f.robotDiameterPx + t.wallMarginPx;
+  if (f.arenaWidthPx > 0.0 && f.arenaHeightPx > 0.0) {
+    walls[n++] = {a.x, -1.0, 0.0, radius};
+    walls[n++] = {f.arenaWidthPx - a.x, 1.0, 0.0, radius};
+    walls[n++] = {a.y, 0.0, -1.0, radius};
+    walls[n++] = {f.arenaHeightPx - a.y, 0.0, 1.0, radius};
+  }
+  if (f.areaRightPx > f.areaLeftPx) {
+    walls[n++] = {a.x - f.areaLeftPx, -1.0, 0.0, 0.0};
+    walls[n++] = {f.areaRightPx - a.x, 1.0, 0.0, 0.0};
+    walls[n++] = {a.y - f.areaTopPx, 0.0, -1.0, 0.0};
+    walls[n++] = {f.areaBottomPx - a.y, 0.0, 1.0, 0.0};
+  }
   double scale = 1.0;
-  for (const Wall& w : walls) {
-    const double s = (w.nx * m.ux + w.ny * m.uy) * m.speed;
+  for (unsigned int k = 0; k < n; ++k) {
+    const Wall& w = walls[k];
+    const double s = toward(m, w.nx, w.ny, m.speed);
     if (s <= 0.0) continue;
-    const double distance = 0.5 * f.robotDiameterPx + t.uncertaintySds * a.centreSdPx + t.wallMarginPx + f.delayS * s;
+    const double distance = w.keepPx + t.uncertaintySds * a.centreSdPx + f.delayS * s;
     const double budget = t.decayPerS * std::max(w.gap - distance, 0.0);
     if (s > budget) scale = std::min(scale, budget / s);
   }
@@ -175,6 +199,7 @@ void applySafetyFilter(SafetyRobot* robots, unsigned int count, const SafetyFram
     if (a.yielding) goRound(a, direction[i], t);
     m[i].ux = std::cos(a.heading * kPi / 180.0);
     m[i].uy = -std::sin(a.heading * kPi / 180.0);  // image y points down
+    m[i].slackRad = t.headingSds * a.headingSdDeg * kPi / 180.0;
     m[i].forward = forwardOf(a.left, a.right);
     m[i].speed = m[i].forward * f.pxPerSPerUnit;
   }

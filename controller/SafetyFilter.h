@@ -12,7 +12,9 @@
 // command is scaled down, toward 0, so turns are never hindered and no command
 // turns into its opposite; the turn does not change how fast the centres approach.
 // Robots already closer than D may part but not close in. A robot's keep-out zone
-// is held off like a wall.
+// and the edges of the course's area (the waypoints' box and a margin) are held off
+// like walls. Where a heading is uncertain, each closing speed is judged by the
+// worst heading within its uncertainty.
 //
 // Such a barrier alone stops two robots whose targets lie through each other for
 // good. The fixed rule that breaks it: a robot whose way toward its target leads
@@ -58,6 +60,12 @@ struct SafetyTuning {
   double wheelCmPerSPerUnit = 0.25;
   // A centre's uncertainty where the estimator keeps none [px].
   double assumedCentreSdPx = 1.5;
+  // The heading a closing speed is judged by may be off by this many of its
+  // standard deviations: the worst direction within counts.
+  double headingSds = 2.0;
+  // The course's area reaches this far beyond the waypoints' box [px]: the law
+  // never leaves it, but a robot going round another once drove out of it.
+  double areaMarginPx = 20.0;
 };
 
 struct SafetyRobot {
@@ -65,6 +73,7 @@ struct SafetyRobot {
   double y = 0.0;
   double heading = 0.0;      // [deg, image convention]
   double centreSdPx = 0.0;   // standard deviation of the believed centre [px]
+  double headingSdDeg = 0.0;  // and of its heading [deg]
   double goalHeading = 0.0;  // direction to its target [deg]
   bool wantsToMove = false;  // not arrived, not held: it would drive toward its target
   int left = 0;              // nominal wheel commands in, filtered ones out
@@ -87,6 +96,11 @@ struct SafetyFrame {
   double delayS = 0.1;         // from a decision to its effect (camera and radio) [s]
   double arenaWidthPx = 0.0;   // 0: no walls
   double arenaHeightPx = 0.0;
+  // The course's area, kept to like walls (centres); right 0: none.
+  double areaLeftPx = 0.0;
+  double areaTopPx = 0.0;
+  double areaRightPx = 0.0;
+  double areaBottomPx = 0.0;
 };
 
 // The safety distance between two centres that do not close in [px]: the spacing at

@@ -184,28 +184,41 @@ TEST(CrossingRule, OneRobotAtATimeWhereTwoLegsCross) {
 }
 
 // The barrier cuts only the forward part of a command, never beyond a standstill,
-// and leaves a robot alone that drives away or beside another.
+// and leaves a robot alone that drives away or beside another, unless its heading is
+// so uncertain that it may be driving at it; the edge of the course's area holds a
+// robot like a wall.
 TEST(SafetyFilter, CutsOnlyTheForwardSpeedOfAnApproach) {
-  const SafetyFrame frame = arena();
   struct Case {
     const char* name;
     double otherX, otherY;
     int left, right;
+    double headingSdDeg;
+    double areaRightPx;  // 0: no area
     bool cut;
   };
   const Case cases[] = {
-      {"driving at it, close", 130, 200, 40, 50, true},
-      {"driving away from it", 70, 200, 40, 50, false},
-      {"beside it", 100, 225, 40, 40, false},
-      {"far ahead", 300, 200, 40, 50, false},
-      {"turning on the spot", 125, 200, -20, 20, false},
+      {"driving at it, close", 130, 200, 40, 50, 0, 0, true},
+      {"driving away from it", 70, 200, 40, 50, 0, 0, false},
+      {"beside it", 100, 225, 40, 40, 0, 0, false},
+      {"beside it, heading uncertain", 100, 225, 40, 40, 45, 0, true},
+      {"far ahead", 300, 200, 40, 50, 0, 0, false},
+      {"turning on the spot", 125, 200, -20, 20, 0, 0, false},
+      {"at the course area's edge", 300, 300, 40, 40, 0, 104, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SafetyFrame frame = arena();
+    if (c.areaRightPx > 0.0) {
+      frame.areaLeftPx = 0.0;
+      frame.areaTopPx = 0.0;
+      frame.areaRightPx = c.areaRightPx;
+      frame.areaBottomPx = 480.0;
+    }
     SafetyRobot r[2];
     r[0].x = 100;
     r[0].y = 200;
     r[0].heading = 0;
+    r[0].headingSdDeg = c.headingSdDeg;
     r[0].goalHeading = 90;  // a target to the side: no way round
     r[0].wantsToMove = true;
     r[0].left = c.left;
