@@ -4,6 +4,7 @@
 // in the main loop's own cycle, the same control part once per frame (FrameCycle.h).
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "RobotStop.h"
 #include "RunAwayRule.h"
 #include "RunState.h"
+#include "SpinSweep.h"
 #include "SafetyFilter.h"
 #include "TargetPoints.h"
 #include "Telemetry.h"
@@ -268,6 +270,20 @@ SafetyRobot safetyPoseOf(unsigned int i, const SafetyTuning& tuning) {
 
 SafetyRobot guarded[kMaxRobots];
 
+// The robots' turn rate per wheel unit, from their calibration spins: the mean of
+// those measured, 0 when none was.
+double spinTurnDegPerSPerUnit() {
+  double sum = 0.0;
+  unsigned int measured = 0;
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    const double rate = std::fabs(spinRateDegPerS(i));
+    if (rate <= 0.0) continue;
+    sum += rate / std::abs(kSpinLeftSpeed);
+    ++measured;
+  }
+  return measured == 0 ? 0.0 : sum / measured;
+}
+
 void guardSpacing(RobotMotion* motion) {
   const unsigned int n = numRobotsToControl;
   const SafetyTuning tuning;
@@ -285,6 +301,7 @@ void guardSpacing(RobotMotion* motion) {
   frame.robotDiameterPx = robotDiamPixels;
   frame.pxPerSPerUnit = pixelToCm > 0.0 ? tuning.wheelCmPerSPerUnit / pixelToCm : 0.0;
   frame.delayS = cameraDelayMs() / 1000.0;
+  frame.turnDegPerSPerUnit = spinTurnDegPerSPerUnit();
   frame.arenaWidthPx = image.width;
   frame.arenaHeightPx = image.height;
   const std::vector<Waypoint>& course = runWaypoints();

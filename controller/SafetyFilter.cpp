@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Angles.h"
 
@@ -199,7 +200,8 @@ void applySafetyFilter(SafetyRobot* robots, unsigned int count, const SafetyFram
     if (a.yielding) goRound(a, direction[i], t);
     m[i].ux = std::cos(a.heading * kPi / 180.0);
     m[i].uy = -std::sin(a.heading * kPi / 180.0);  // image y points down
-    m[i].slackRad = t.headingSds * a.headingSdDeg * kPi / 180.0;
+    const double sweepDeg = 0.5 * std::abs(a.right - a.left) * f.turnDegPerSPerUnit * f.delayS;
+    m[i].slackRad = (t.headingSds * a.headingSdDeg + sweepDeg) * kPi / 180.0;
     m[i].forward = forwardOf(a.left, a.right);
     m[i].speed = m[i].forward * f.pxPerSPerUnit;
   }

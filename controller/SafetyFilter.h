@@ -14,7 +14,7 @@
 // Robots already closer than D may part but not close in. A robot's keep-out zone
 // and the edges of the course's area (the waypoints' box and a margin) are held off
 // like walls. Where a heading is uncertain, each closing speed is judged by the
-// worst heading within its uncertainty.
+// worst heading within its uncertainty and the turn it makes during the delay.
 //
 // Such a barrier alone stops two robots whose targets lie through each other for
 // good. The fixed rule that breaks it: a robot whose way toward its target leads
@@ -94,6 +94,9 @@ struct SafetyFrame {
   double robotDiameterPx = 20.0;
   double pxPerSPerUnit = 1.0;  // centre speed per forward wheel unit [px/s]
   double delayS = 0.1;         // from a decision to its effect (camera and radio) [s]
+  // Turn rate per unit of half the wheels' difference [deg/s]: a robot turning
+  // sweeps its heading by that much times the delay before a command acts.
+  double turnDegPerSPerUnit = 0.0;
   double arenaWidthPx = 0.0;   // 0: no walls
   double arenaHeightPx = 0.0;
   // The course's area, kept to like walls (centres); right 0: none.

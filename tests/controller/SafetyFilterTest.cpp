@@ -186,7 +186,8 @@ TEST(CrossingRule, OneRobotAtATimeWhereTwoLegsCross) {
 // The barrier cuts only the forward part of a command, never beyond a standstill,
 // and leaves a robot alone that drives away or beside another, unless its heading is
 // so uncertain that it may be driving at it; the edge of the course's area holds a
-// robot like a wall.
+// robot like a wall, and a turning robot is judged by the headings it sweeps
+// during the delay.
 TEST(SafetyFilter, CutsOnlyTheForwardSpeedOfAnApproach) {
   struct Case {
     const char* name;
@@ -195,12 +196,15 @@ TEST(SafetyFilter, CutsOnlyTheForwardSpeedOfAnApproach) {
     double headingSdDeg;
     double areaRightPx;  // 0: no area
     bool cut;
+    double turnDegPerSPerUnit = 0.0;
   };
   const Case cases[] = {
       {"driving at it, close", 130, 200, 40, 50, 0, 0, true},
       {"driving away from it", 70, 200, 40, 50, 0, 0, false},
       {"beside it", 100, 225, 40, 40, 0, 0, false},
       {"beside it, heading uncertain", 100, 225, 40, 40, 45, 0, true},
+      {"beside it, turning", 100, 225, 25, 55, 0, 0, true, 14.0},
+      {"beside it, turning, the rate unknown", 100, 225, 25, 55, 0, 0, false},
       {"far ahead", 300, 200, 40, 50, 0, 0, false},
       {"turning on the spot", 125, 200, -20, 20, 0, 0, false},
       {"at the course area's edge", 300, 300, 40, 40, 0, 104, true},
@@ -208,6 +212,7 @@ TEST(SafetyFilter, CutsOnlyTheForwardSpeedOfAnApproach) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SafetyFrame frame = arena();
+    frame.turnDegPerSPerUnit = c.turnDegPerSPerUnit;
     if (c.areaRightPx > 0.0) {
       frame.areaLeftPx = 0.0;
       frame.areaTopPx = 0.0;
