@@ -18,6 +18,7 @@
 #include "MotionSettings.h"
 #include "MotionState.h"
 #include "NetworkConnection.h"
+#include "PatternSlots.h"
 #include "PoseEstimator.h"
 #include "PositionController.h"
 #include "RemoteStop.h"
@@ -158,13 +159,24 @@ bool stepFleet(void (*halt)()) {
 // as stepFleet.
 bool stepEachRobot() {
   if (remote_stop::latched()) return true;
+  bool goesOn[kMaxRobots];
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    goesOn[i] = false;
     if (robot_courses::hasOwn(i)) continue;
     if (targetReached[i] == 0 && distToTarget[i] < robotClosestPx(i) - kCloserPx) {
       setRobotStepStart(i, currTime64, distToTarget[i]);
     }
-    const bool due = targetReached[i] == 1 || diffTimeSeconds(robotStepStart64(i), currTime64) > kStepSeconds;
-    if (!due) continue;
+    goesOn[i] = targetReached[i] == 1 || diffTimeSeconds(robotStepStart64(i), currTime64) > kStepSeconds;
+  }
+  // On slots, one robot at a time heads for each.
+  const bool slots = numTargetPoints > runWaypoints().size();
+  if (slots) holdBehindTakenSlots(patternIndex, numRobotsToControl, numTargetPoints, goesOn);
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (!goesOn[i]) {
+      // Waiting for the slot ahead is no miss.
+      if (slots && targetReached[i] == 1 && !robot_courses::hasOwn(i)) markHeldThisStep(i);
+      continue;
+    }
     if (countMissOf(i)) return false;
     advanceTargetOf(i);
     clearHeldThisStepOf(i);

@@ -39,3 +39,22 @@ bool usePatternSlots(unsigned int robots) {
   if (!runReachGiven()) targetDistThr = kSlotReachPx;
   return true;
 }
+
+void holdBehindTakenSlots(const unsigned char* slotOf, unsigned int robots, unsigned int slots, bool* goesOn) {
+  if (slots == 0) return;
+  // A robot stays, and so may the one behind it: until nothing changes (at most one
+  // pass per robot).
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (unsigned int i = 0; i < robots; ++i) {
+      if (!goesOn[i]) continue;
+      const unsigned int next = (slotOf[i] + 1u) % slots;
+      for (unsigned int j = 0; j < robots; ++j) {
+        if (j == i || slotOf[j] != next || goesOn[j]) continue;
+        goesOn[i] = false;
+        changed = true;
+        break;
+      }
+    }
+  }
+}

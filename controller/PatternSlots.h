@@ -17,6 +17,14 @@ std::vector<Waypoint> expandIntoSlots(const std::vector<Waypoint>& waypoints, un
 // robot takes which: StartAssignment.h).
 unsigned int startSlotOf(unsigned int k, unsigned int robots, unsigned int slots);
 
+// Stepping by robot on slots: robot i, now heading for slot slotOf[i], may go on to
+// the next slot (goesOn[i] true) only when no other robot heads for that one, or
+// that robot goes on too; clears goesOn of the others. Each slot is thus headed for
+// by one robot at a time and the robots keep a slot apart, without a shared step: a
+// row of robots that all arrived moves on together, one behind a robot still on its
+// way waits.
+void holdBehindTakenSlots(const unsigned char* slotOf, unsigned int robots, unsigned int slots, bool* goesOn);
+
 // Arrival distance at a slot [px]: slots lie closer together than corners.
 const double kSlotReachPx = 30.0;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "PatternSlots.h"
 
@@ -61,6 +62,36 @@ TEST(PatternSlots, AnyWaypointListIsSplitBySegments) {
   EXPECT_EQ(slots[8].y, 100);
   EXPECT_TRUE(slots[8].colour == R);
   EXPECT_TRUE(expandIntoSlots({}, 5).empty());
+}
+
+// Stepping by robot on slots: a robot goes on only when the slot ahead is free or
+// its robot goes on too; a row that all arrived goes on together, even round the
+// whole ring, and a robot behind one still on its way waits, as does the row behind it.
+TEST(PatternSlots, ARobotGoesOnOnlyToASlotNoOtherHeadsFor) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> slotOf;
+    std::vector<bool> due;
+    std::vector<bool> goesOn;
+  };
+  const Case cases[] = {
+      {"the slot ahead free", {0, 2}, {true, false}, {true, false}},
+      {"the slot ahead taken", {0, 1}, {true, false}, {false, false}},
+      {"the robot ahead goes on too", {0, 1}, {true, true}, {true, true}},
+      {"a row behind one on its way", {0, 1, 2, 4}, {true, true, false, true}, {false, false, false, true}},
+      {"every slot taken, all arrived", {0, 1, 2, 3, 4, 5}, {true, true, true, true, true, true},
+       {true, true, true, true, true, true}},
+      {"every slot taken, one on its way", {0, 1, 2, 3, 4, 5}, {true, true, true, false, true, true},
+       {false, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned int robots = static_cast<unsigned int>(c.slotOf.size());
+    bool goesOn[8];
+    for (unsigned int i = 0; i < robots; ++i) goesOn[i] = c.due[i];
+    holdBehindTakenSlots(c.slotOf.data(), robots, 6, goesOn);
+    for (unsigned int i = 0; i < robots; ++i) EXPECT_EQ(goesOn[i], c.goesOn[i]) << "robot " << i;
+  }
 }
 
 }  // namespace
