@@ -162,7 +162,11 @@ double wallScale(const SafetyRobot& a, const Motion& m, const SafetyFrame& f, co
     walls[n++] = {a.y, 0.0, -1.0, radius};
     walls[n++] = {f.arenaHeightPx - a.y, 0.0, 1.0, radius};
   }
-  if (f.areaRightPx > f.areaLeftPx) {
+  // Only near the area: a robot set down far outside it (a start row) comes in as
+  // its law steers it.
+  const double near = f.robotDiameterPx;
+  if (f.areaRightPx > f.areaLeftPx && a.x > f.areaLeftPx - near && a.x < f.areaRightPx + near &&
+      a.y > f.areaTopPx - near && a.y < f.areaBottomPx + near) {
     walls[n++] = {a.x - f.areaLeftPx, -1.0, 0.0, 0.0};
     walls[n++] = {f.areaRightPx - a.x, 1.0, 0.0, 0.0};
     walls[n++] = {a.y - f.areaTopPx, 0.0, -1.0, 0.0};

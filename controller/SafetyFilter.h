@@ -99,7 +99,8 @@ struct SafetyFrame {
   double turnDegPerSPerUnit = 0.0;
   double arenaWidthPx = 0.0;   // 0: no walls
   double arenaHeightPx = 0.0;
-  // The course's area, kept to like walls (centres); right 0: none.
+  // The course's area, kept to like walls (centres) by a robot within a diameter of
+  // it; right 0: none.
   double areaLeftPx = 0.0;
   double areaTopPx = 0.0;
   double areaRightPx = 0.0;
