@@ -47,10 +47,12 @@ TEST_F(StartupTest, StartIdentifiesCalibratesAndConvertsTheThresholds) {
 TEST_F(StartupTest, StartRefusesAnUnreachableTrackingServerAndTooManyRobots) {
   transport.setOpenResult(-1);
   int typed[1] = {3456};
-  // Failures are errors: standard error, away from the status screen.
+  // Failures are errors: standard error, away from the status screen. The wait's
+  // counting line (the default 10 s, in fake time) is the screen's.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(startPositionController(typed, 1), 1);
+  const std::string waited = captureStdout([&] { EXPECT_EQ(startPositionController(typed, 1), 1); });
   std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(waited.find("(9 s) ... q quits"), std::string::npos) << waited;
   EXPECT_NE(out.find("127.0.0.1 port 3000"), std::string::npos) << out;
   EXPECT_NE(out.find("arena-sim"), std::string::npos) << out;
   EXPECT_TRUE(fake_radio::calls().empty());
