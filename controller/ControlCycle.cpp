@@ -25,6 +25,7 @@
 #include "RobotCourses.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
+#include "RobotRecord.h"
 #include "RobotStop.h"
 #include "RunAwayRule.h"
 #include "RunState.h"
@@ -280,8 +281,6 @@ SafetyRobot safetyPoseOf(unsigned int i, const SafetyTuning& tuning) {
   return r;
 }
 
-SafetyRobot guarded[kMaxRobots];
-
 // The robots' turn rate per wheel unit, from their calibration spins: the mean of
 // those measured, 0 when none was.
 double spinTurnDegPerSPerUnit() {
@@ -299,10 +298,11 @@ double spinTurnDegPerSPerUnit() {
 void guardSpacing(RobotMotion* motion) {
   const unsigned int n = numRobotsToControl;
   const SafetyTuning tuning;
+  // Built anew each cycle; only the way round another robot lasts, in the records.
+  SafetyRobot guarded[kMaxRobots];
   for (unsigned int i = 0; i < n; ++i) {
-    const int goesRound = guarded[i].goesRound;
     guarded[i] = safetyPoseOf(i, tuning);
-    guarded[i].goesRound = goesRound;
+    guarded[i].goesRound = robotRecord(i).safetyGoesRound;
     guarded[i].goalHeading = imageHeadingDeg(targetX[i] - guarded[i].x, targetY[i] - guarded[i].y);
     guarded[i].wantsToMove = lspeed[i] != 0 || rspeed[i] != 0;
     guarded[i].left = lspeed[i];
@@ -332,6 +332,7 @@ void guardSpacing(RobotMotion* motion) {
   applyCrossingRule(guarded, n, frame);
   applySafetyFilter(guarded, n, frame, tuning);
   for (unsigned int i = 0; i < n; ++i) {
+    robotRecord(i).safetyGoesRound = guarded[i].goesRound;
     if (guarded[i].left == lspeed[i] && guarded[i].right == rspeed[i] && !guarded[i].yielding) continue;
     lspeed[i] = guarded[i].left;
     rspeed[i] = guarded[i].right;
@@ -374,17 +375,7 @@ void commandRobot(unsigned int i, RobotMotion motion) {
   }
 }
 
-// What the frame cycle last sent each robot and when it last read its sensors, so
-// that a call carrying nothing new is not made every frame. -1: not sent yet.
-struct SentState {
-  int red = -1, green = -1, blue = -1;
-  int avoidance = -1;
-  bool wheelsStopped = false;  // its last wheel command was 0, 0
-  bool readAny = false;
-  ULONGLONG proximity64 = 0;
-  ULONGLONG battery64 = 0;
-};
-SentState sent[kMaxRobots];
+SentState& sentTo(unsigned int i) { return robotRecord(i).sent; }
 
 bool due(bool readAny, ULONGLONG last64, ULONGLONG periodMs) {
   return !readAny || elapsedMilliseconds(last64, currTime64) >= periodMs;
@@ -398,7 +389,7 @@ void sendChangedLevel(int* sentLevel, int level, void (*send)(int, unsigned char
 
 // The LEDs and read-backs of the frame cycle, after every robot has its wheels.
 void updateLedsAndReadBack(unsigned int i, RobotMotion motion) {
-  SentState& s = sent[i];
+  SentState& s = sentTo(i);
   const int address = robotAddress[i];
   fadeRGBLed(static_cast<int>(i));
   sendChangedLevel(&s.red, redLed[i], setRed, address);
@@ -485,7 +476,7 @@ void positionControlExec() {
 }
 
 void forgetSentRadioState() {
-  for (SentState& s : sent) s = SentState{};
+  for (unsigned int i = 0; i < static_cast<unsigned int>(kMaxRobots); ++i) sentTo(i) = SentState{};
 }
 
 void controlFrameExec(const PassTime& pass) {
@@ -519,10 +510,10 @@ void controlFrameExec(const PassTime& pass) {
       lspeed[i] = 0;
       rspeed[i] = 0;
       // A stop already sent needs no repeat.
-      if (sent[i].wheelsStopped) continue;
+      if (sentTo(i).wheelsStopped) continue;
     }
     sendWheels(i);
-    sent[i].wheelsStopped = lspeed[i] == 0 && rspeed[i] == 0;
+    sentTo(i).wheelsStopped = lspeed[i] == 0 && rspeed[i] == 0;
   }
   for (unsigned int i = 0; i < numRobotsToControl; ++i) updateLedsAndReadBack(i, motion[i]);
   noteControlCalls(currTime64, tooOld);

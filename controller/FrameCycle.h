@@ -5,6 +5,18 @@
 
 #include "Utility.h"
 
+// A robot's part of this (RobotRecord.h): what the frame cycle last sent it and
+// when it last read its sensors, so that a call carrying nothing new is not made
+// every frame. -1: not sent yet.
+struct SentState {
+  int red = -1, green = -1, blue = -1;
+  int avoidance = -1;
+  bool wheelsStopped = false;  // its last wheel command was 0, 0
+  bool readAny = false;
+  ULONGLONG proximity64 = 0;
+  ULONGLONG battery64 = 0;
+};
+
 // The one clock reading of a main loop pass, handed to everything in it.
 struct PassTime {
   SYSTEMTIME utc{};

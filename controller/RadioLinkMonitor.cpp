@@ -8,12 +8,16 @@ namespace {
 
 RadioSupervision supervision = RadioSupervision::Reports;
 
-// Per slot of initAddress, the typed order, which identification never changes.
-ULONGLONG lastConfirmed64[kMaxRobots];  // [100-ns ticks]
-bool everConfirmed[kMaxRobots];
-// WaitResult: the robot's last wait timed out (its commands are unconfirmed since).
-bool lastWaitFailed[kMaxRobots];
-unsigned int timeouts[kMaxRobots];
+// One per slot of initAddress, the typed order, which identification never changes
+// (so not in the robot records, which follow the robot index).
+struct Link {
+  ULONGLONG lastConfirmed64 = 0;  // [100-ns ticks]
+  bool everConfirmed = false;
+  // WaitResult: the robot's last wait timed out (its commands are unconfirmed since).
+  bool lastWaitFailed = false;
+  unsigned int timeouts = 0;
+};
+Link links[kMaxRobots];
 ULONGLONG lastCheck64 = 0;
 
 // The slot of a typed address; numRobotsToControl when the address is not one
@@ -27,8 +31,8 @@ unsigned int slotOf(int address) {
 }
 
 void noteConfirmed(unsigned int slot, ULONGLONG at64) {
-  if (at64 > lastConfirmed64[slot]) lastConfirmed64[slot] = at64;
-  everConfirmed[slot] = true;
+  if (at64 > links[slot].lastConfirmed64) links[slot].lastConfirmed64 = at64;
+  links[slot].everConfirmed = true;
 }
 
 }  // namespace
@@ -44,10 +48,8 @@ RadioSupervision radioSupervision() { return supervision; }
 
 void resetRadioLinkMonitor(ULONGLONG now64) {
   for (int i = 0; i < kMaxRobots; ++i) {
-    lastConfirmed64[i] = now64;
-    everConfirmed[i] = false;
-    lastWaitFailed[i] = false;
-    timeouts[i] = 0;
+    links[i] = Link{};
+    links[i].lastConfirmed64 = now64;
   }
   lastCheck64 = now64;
 }
@@ -58,11 +60,11 @@ int waitForUpdateChecked(int address) {
   if (supervision == RadioSupervision::Off || slot >= numRobotsToControl) return result;
   ULONGLONG now64 = 0;
   updateTime(nullptr, nullptr, &now64);
-  lastWaitFailed[slot] = result != 0;
+  links[slot].lastWaitFailed = result != 0;
   if (result == 0) {
     noteConfirmed(slot, now64);
   } else {
-    ++timeouts[slot];
+    ++links[slot].timeouts;
   }
   return result;
 }
@@ -102,10 +104,10 @@ bool radioLinkUnconfirmed(int address, ULONGLONG now64, ULONGLONG* forMs) {
   const unsigned int slot = slotOf(address);
   if (slot >= numRobotsToControl) return false;
   // Only a failed wait says anything when the waits are all there is.
-  if (supervision == RadioSupervision::WaitResult && !lastWaitFailed[slot]) return false;
+  if (supervision == RadioSupervision::WaitResult && !links[slot].lastWaitFailed) return false;
   // A confirmation stamped after the caller's now64 (the caller read its clock
   // before the check that confirmed) is no silence at all.
-  const ULONGLONG ms = elapsedMilliseconds(lastConfirmed64[slot], now64);
+  const ULONGLONG ms = elapsedMilliseconds(links[slot].lastConfirmed64, now64);
   if (ms <= kRadioUnconfirmedMs) return false;
   if (forMs != nullptr) *forMs = ms;
   return true;
@@ -114,10 +116,10 @@ bool radioLinkUnconfirmed(int address, ULONGLONG now64, ULONGLONG* forMs) {
 bool radioLinkNeverConfirmed(int address) {
   if (supervision == RadioSupervision::Off) return false;
   const unsigned int slot = slotOf(address);
-  return slot < numRobotsToControl && !everConfirmed[slot];
+  return slot < numRobotsToControl && !links[slot].everConfirmed;
 }
 
 unsigned int radioLinkTimeouts(int address) {
   const unsigned int slot = slotOf(address);
-  return slot < numRobotsToControl ? timeouts[slot] : 0;
+  return slot < numRobotsToControl ? links[slot].timeouts : 0;
 }

@@ -40,6 +40,7 @@ void refileRobotRecords(const int* addressOfSlot, unsigned int count) {
     if (from < count) {
       taken[from] = true;
       records[i] = before[from];
+      records[i].safetyGoesRound = -1;
     } else {
       resetRobotRecord(i, address);
     }

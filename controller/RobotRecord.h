@@ -5,11 +5,13 @@
 #pragma once
 
 #include "CameraDelay.h"
+#include "FrameCycle.h"
 #include "HeadingAlignment.h"
 #include "HeadingSeed.h"
 #include "MotionState.h"
 #include "PoseEstimator.h"
 #include "RunAwayRule.h"
+#include "TrackingWatchdog.h"
 
 // What the calibration spin found out about the robot (MotionState.h).
 struct CalibrationFacts {
@@ -28,6 +30,11 @@ struct RobotRecord {
   SpinSeed seed;                     // HeadingSeed.h
   SpinMeasurement spinMeasurement;   // CameraDelay.h
   RunAwayState runAway;              // RunAwayRule.h
+  // The robot index it goes round (SafetyFilter.h), -1 for none: an index, so it
+  // starts again when identification refiles the robots.
+  int safetyGoesRound = -1;
+  TrackingWatch tracking;            // TrackingWatchdog.h
+  SentState sent;                    // FrameCycle.h
   unsigned int telemetryRowSerial = 0;  // its report count at its last telemetry row
 };
 

@@ -14,6 +14,13 @@
 // frames a second (200 ms) up, with room for a dropped frame at that rate.
 const ULONGLONG kTrackingLostMs = 450;
 
+// A robot's part of this (RobotRecord.h).
+struct TrackingWatch {
+  unsigned int seenSerial = 0;  // the client's reportSerial at the last sighting
+  ULONGLONG lastSeen64 = 0;     // time of the last sighting [100-ns ticks]
+  bool lost = false;
+};
+
 // Every controlled robot counts as seen at now64 [100-ns ticks] and none as lost.
 void resetTrackingWatchdog(ULONGLONG now64);
 
