@@ -19,6 +19,12 @@ struct CalibrationFacts {
   double spinRateDegPerS = 0.0;  // counter-clockwise positive; 0 when unknown
 };
 
+// When its state next goes to the message broker (mqtt/PublishRate.h).
+struct PublishSlot {
+  bool started = false;
+  ULONGLONG next64 = 0;  // [100-ns ticks]
+};
+
 struct RobotRecord {
   // The robot these facts are about: identification files it under another index
   // only together with its record.
@@ -35,6 +41,7 @@ struct RobotRecord {
   int safetyGoesRound = -1;
   TrackingWatch tracking;            // TrackingWatchdog.h
   SentState sent;                    // FrameCycle.h
+  PublishSlot publish;
   unsigned int telemetryRowSerial = 0;  // its report count at its last telemetry row
 };
 

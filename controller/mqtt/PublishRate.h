@@ -9,16 +9,11 @@
 
 class PublishRate {
  public:
+  // Every robot starts afresh.
   explicit PublishRate(int hz);
   // True when robot index i is due at now64 [100-ns ticks]; its next slot is then set.
   bool due(unsigned int i, ULONGLONG now64);
 
  private:
-  // Until the robot record holds per-robot state, the publish slots live here.
-  struct Slot {
-    bool started = false;
-    ULONGLONG next64 = 0;
-  };
   ULONGLONG period64_;
-  Slot slots_[kMaxRobots];
 };
