@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,6 +80,17 @@ std::size_t connectionLimit() {
     cap = std::min(cap, room);
   }
   return cap;
+}
+
+// The descriptors below FD_SETSIZE are left to the libraries that still wait with
+// select() (libmosquitto's loop thread), which cannot take a higher one: with the
+// limit raised, a connection's descriptor moves above them where there is room.
+int aboveSelectRange(int fd) {
+  if (fd >= FD_SETSIZE) return fd;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, FD_SETSIZE);
+  if (high < 0) return fd;
+  ::close(fd);
+  return high;
 }
 
 bool resolveIpv4(const std::string& host, struct in_addr* out) {
@@ -184,7 +196,7 @@ void ViewServer::Impl::acceptAll(long long nowMs) {
     }
     setNonBlocking(fd);
     Connection c;
-    c.fd = fd;
+    c.fd = aboveSelectRange(fd);
     c.deadlineMs = nowMs + kRequestWithinMs;
     connections.push_back(std::move(c));
   }
