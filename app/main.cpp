@@ -25,6 +25,7 @@
 #include "MainLoop.h"
 #include "MqttBridge.h"
 #include "MqttSetUp.h"
+#include "PhaseSteps.h"
 #include "ProgramOptions.h"
 #include "RadioCallWatch.h"
 #include "RadioLibraryLoader.h"
@@ -224,8 +225,10 @@ int main(int argc, char** argv) {
     mqtt_bridge::close();
     return 1;
   }
-  // Keys must be readable before start: q between failed identifications ends it.
+  // Keys must be readable before start: q between failed identifications ends it,
+  // and q in their timed phases too.
   terminal::enterKeyMode();
+  phase_steps::enable(true);
 
   bool screenLeft = false;
   mqtt_bridge::setState(mqtt_text::ArenaState::Identifying);

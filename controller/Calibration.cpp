@@ -8,6 +8,7 @@
 #include "HeadingSeed.h"
 #include "MotionSettings.h"
 #include "PoseEstimator.h"
+#include "PhaseSteps.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
 #include "RobotRadio.h"
@@ -49,6 +50,7 @@ double computePixelToCmFactor() {
   // camera; the camera heading alone reads no odometry here.
   const bool checkOdometry = poseEstimator().readsOdometry();
   if (checkOdometry) beginSpinCheck();
+  phase_steps::show("Calibrating: every robot spinning");
   const bool completed = runTimedPhase(kSpinMs, [&] {
     ULONGLONG now64 = 0;
     updateTime(nullptr, nullptr, &now64);

@@ -10,6 +10,7 @@
 
 #include "HeadingSeed.h"
 #include "FrameRateWatch.h"
+#include "PhaseSteps.h"
 #include "PositionController.h"
 #include "RobotRecord.h"
 #include "RadioLinkMonitor.h"
@@ -104,6 +105,7 @@ int identifyRobotParticles() {
     std::printf("robot addr=%d, particle id=%d\n", robotAddress[i], i);
   }
 
+  phase_steps::show("Identifying the robots: all stopped, back lights on");
   if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
   const auto recordExtents = [&xExtent, &yExtent, &turn, candidates] {
@@ -120,11 +122,16 @@ int identifyRobotParticles() {
     setRightSpeed(robotAddress[j], kSpinRightSpeed);
     waitForUpdateChecked(robotAddress[j]);
 
+    char phase[96];
+    std::snprintf(phase, sizeof phase, "Identifying robot %u (address %d): spinning", j, robotAddress[j]);
+    phase_steps::show(phase);
     if (!runTimedPhase(kSpinMs, recordExtents)) return abandonIdentification();
 
     stopRobotWheels(robotAddress[j]);
 
     // Motion seen while the robot comes to rest does not count.
+    std::snprintf(phase, sizeof phase, "Identifying robot %u (address %d): settling", j, robotAddress[j]);
+    phase_steps::show(phase);
     if (!runTimedPhase(kSettleMs, {})) return abandonIdentification();
 
     Unmatched seen{robotAddress[j], 0.0, -1};
@@ -265,6 +272,9 @@ bool awaitTrackingMessages() {
   for (;;) {
     pollTrackingOnce();
     if (startupInterrupted()) return false;
+    ULONGLONG now64 = 0;
+    updateTime(nullptr, nullptr, &now64);
+    if (!phase_steps::step(now64)) return false;
     if (trackingClient.messageSerial != serial) {
       if (shownS > 0) {
         std::printf("\nFrames again from the tracking server; identification resumes.\n");

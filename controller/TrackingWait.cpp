@@ -2,6 +2,7 @@
 
 #include "InputWait.h"
 #include "NetworkConnection.h"
+#include "PhaseSteps.h"
 #include "PositionController.h"
 #include "RunState.h"
 #include "Shutdown.h"
@@ -38,7 +39,9 @@ unsigned waitForTrackingInput(int maxMs, bool watchKeyboard) {
   return 0;
 }
 
-bool startupInterrupted() { return shutdown_request::requested() || run_state::trackingConnectionClosed(); }
+bool startupInterrupted() {
+  return shutdown_request::requested() || run_state::trackingConnectionClosed() || run_state::abandoned();
+}
 
 bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData) {
   ULONGLONG startTime64 = 0;
@@ -52,6 +55,7 @@ bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData) {
     // for lost when the control cycle takes over.
     if (received > 0) noteTrackingReports(nowTime64);
     if (startupInterrupted()) return false;
+    if (!phase_steps::step(nowTime64)) return false;
     const ULONGLONG elapsedMs = diffTimeMilliseconds(startTime64, nowTime64);
     if (elapsedMs > phaseMs) return true;
     // Keys are not read during a phase, so only the socket may wake the wait: a

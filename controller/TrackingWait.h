@@ -23,12 +23,14 @@ int pollTrackingOnce();
 // off (run_state::boundedWaits) or maxMs is not positive.
 unsigned waitForTrackingInput(int maxMs, bool watchKeyboard);
 
-// True when a start-up phase must give up: a shutdown signal arrived or the tracking
-// server closed the connection.
+// True when a start-up phase must give up: a shutdown signal arrived, the tracking
+// server closed the connection, or the run was abandoned (q in a phase step,
+// PhaseSteps.h).
 bool startupInterrupted();
 
 // A timed phase of phaseMs [ms]: polls until diffTimeMilliseconds(start, now) is
 // greater than phaseMs, so it ends at the first poll at least phaseMs + 1 ms after
 // its start. onData (may be empty) runs after every poll that brought bytes.
-// Returns false when the phase was cut short by startupInterrupted().
+// Returns false when the phase was cut short by startupInterrupted() or a phase
+// step (PhaseSteps.h).
 bool runTimedPhase(ULONGLONG phaseMs, const std::function<void()>& onData);

@@ -9,7 +9,9 @@ program and arena-sim. Each case has its own simulator on free ports, all at onc
 - with 100 particles in view the library counts at most 1.5 setLeftSpeed calls per
   robot per frame;
 - setLeftSpeed of one of two robots hangs for 3 s while they drive: the screen names
-  the call, and q ends the run with status 3 (3 s allowed).
+  the call, and q ends the run with status 3 (3 s allowed);
+- q while identification spins the robot (calls without delay) ends the run with
+  status 0 and the robot stopped (3 s allowed; the phase would last 2 s more).
 
 A frame's age is measured against the simulator's trace: the trace stamps each frame
 with the simulator's clock, the telemetry each row with the program's; the smallest
@@ -28,7 +30,7 @@ import tempfile
 import threading
 import time
 
-from arena_run import (finish, free_port, program_env, read_text, show_outputs, start_simulator, stop,
+from arena_run import (finish, free_port, last_commands, program_env, read_text, show_outputs, start_simulator, stop,
                        trace_rows, wait_for)
 
 START_TIMEOUT_S = 60.0
@@ -206,6 +208,25 @@ def hung_call(run):
     return failures
 
 
+def q_while_identifying(run):
+    if not run.start_program({}):
+        return ["arena-sim did not print the radio address"]
+    line = "Identifying robot 0 (address %s): spinning" % run.addresses[0]
+    if not wait_for(lambda: line in read_text(run.program_log) or run.program.poll() is not None,
+                    START_TIMEOUT_S, 0.05) or run.program.poll() is not None:
+        return ["no line %r" % line]
+    failures = []
+    status = run.quit(3.0)
+    if status != 0:
+        failures.append("exit status %s within 3 s of q, expected 0" % status)
+    if "Identification abandoned." not in read_text(run.program_log):
+        failures.append("no line saying identification was abandoned")
+    last = last_commands(run.sim, run.trace)
+    if last is None or last[:2] != (0, 0):
+        failures.append("last wheel commands %s, expected 0 0" % (last,))
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -218,6 +239,7 @@ def main():
         ("3 ms calls, five robots", lambda: Run(args, work, "five-robots", 5), lambda r: slow_calls(r, 3, 20)),
         ("100 particles", lambda: Run(args, work, "particles", 1, ["--extra-particles", "99"]), many_particles),
         ("a call that hangs", lambda: Run(args, work, "hang", 2), hung_call),
+        ("q while identifying", lambda: Run(args, work, "identifying", 1), q_while_identifying),
     ]
     results = {}
 

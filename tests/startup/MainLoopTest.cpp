@@ -54,9 +54,11 @@ class MainLoopTest : public StartupTest, public ::testing::WithParamInterface<Cy
       });
       callsBefore = calls().size();
       loopStartMs = clock.nowMs();
+      reportsBefore = trackingClient.reportSerial[0];
       bool screenLeft = false;
       const RunEnd end = driveUntilStopped(1, &screenLeft);
       loopEndMs = clock.nowMs();
+      robotReports = trackingClient.reportSerial[0] - reportsBefore;
       status = shutDown(typed, 1, end, screenLeft);
     });
     return status;
@@ -79,6 +81,9 @@ class MainLoopTest : public StartupTest, public ::testing::WithParamInterface<Cy
   size_t callsBefore = 0;
   std::int64_t loopStartMs = 0;
   std::int64_t loopEndMs = 0;
+  // Reports of the robot's particle while the loop ran: one a frame.
+  unsigned int reportsBefore = 0;
+  unsigned int robotReports = 0;
   int pass = 0;
 };
 
@@ -118,6 +123,30 @@ TEST_P(MainLoopTest, SpaceHeldForSeveralPassesIdentifiesInEachOfThem) {
   const auto lastIdentification = std::find(all.rbegin(), all.rend(), "setRobotAddresses(3456;1)");
   const std::vector<std::string> between(lastIdentification.base() + 2, all.end() - static_cast<long>(kFinalStop.size()));
   EXPECT_FALSE(between.empty());
+}
+
+// --cycle receive keeps the loop of old: every receive with data runs the whole cycle
+// with all its calls, so a frame that takes four receives (the robot and three still
+// particles) gets four wheel commands and four LED colours; the default runs the
+// control part once a frame and sends an LED level only when it changed.
+TEST_P(MainLoopTest, WheelAndLedCommandsPerFrame) {
+  const bool perReceive = GetParam() == CycleMode::Receive;
+  // As a socket: a receive takes all that has come (in receives of 300 bytes under
+  // --cycle receive, one per particle line here).
+  transport.setCoalescing(!perReceive);
+  for (int id = 5; id < 8; ++id) arena.particles.push_back({id, 0, {}, {{100.0 * id, 100}}});
+  EXPECT_EQ(runWithKeys({{}, 200}), 0) << out;
+  const double frames = robotReports;
+  double wheels = 0;
+  double reds = 0;
+  for (const std::string& c : loopCalls()) {
+    if (c.rfind("setLeftSpeed(3456,", 0) == 0) ++wheels;
+    if (c.rfind("setRed(3456,", 0) == 0) ++reds;
+  }
+  ASSERT_GT(frames, 5.0);
+  EXPECT_GE(wheels / frames, perReceive ? 3.5 : 0.5) << wheels << " over " << frames << " frames";
+  EXPECT_LE(wheels / frames, perReceive ? 4.5 : 1.5) << wheels << " over " << frames << " frames";
+  EXPECT_LE(reds / frames, perReceive ? 4.5 : 1.5) << reds << " over " << frames << " frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cycles, MainLoopTest, ::testing::Values(CycleMode::Frame, CycleMode::Receive),
