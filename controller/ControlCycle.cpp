@@ -519,5 +519,6 @@ void controlFrameExec(const PassTime& pass) {
   noteControlCalls(currTime64, tooOld);
 
   if (printToFileFlag == 1) printDebugToFile();
-  telemetry::writeCycle(currTime64, currTime);
+  // A row's time is when its commands went out.
+  telemetry::writeCycle(commandTime64(currTime64), currTime);
 }

@@ -49,6 +49,8 @@ struct Snapshot {
   int waypointX[kMaxTargetPoints];
   int waypointY[kMaxTargetPoints];
   int waypointRgb[kMaxTargetPoints];
+  // What identification or calibration is doing, empty while the robots drive.
+  char phase[128] = {0};
 };
 
 struct View {
@@ -115,10 +117,10 @@ void appendf(std::string* out, const char* format, ...) {
 std::string toJson(const Snapshot& s) {
   std::string out;
   out.reserve(4096 + 400 * s.numRobots + 40 * s.numParticles);
-  appendf(&out, "{\"taken\":%s,\"time_s\":%.3f,\"frame\":%d,\"controller_hz\":%.1f,\"robot_radius_px\":%.2f,"
+  appendf(&out, "{\"taken\":%s,\"phase\":\"%s\",\"time_s\":%.3f,\"frame\":%d,\"controller_hz\":%.1f,\"robot_radius_px\":%.2f,"
           "\"reach_px\":%.1f,\"stale_ms\":%llu,\"telemetry_dropped\":%llu,\"image_w\":%d,\"image_h\":%d,"
           "\"waypoints\":[",
-          s.taken ? "true" : "false", s.timeS, s.frame, s.controllerHz, s.robotRadiusPx, s.reachPx,
+          s.taken ? "true" : "false", s.phase, s.timeS, s.frame, s.controllerHz, s.robotRadiusPx, s.reachPx,
           static_cast<unsigned long long>(kTrackingLostMs), s.telemetryDropped,
           ImageSize().width, ImageSize().height);
   for (unsigned int k = 0; k < s.numWaypoints; ++k) {
@@ -200,6 +202,25 @@ void publish(unsigned int numRobots, ULONGLONG now64) {
   take(numRobots, now64, &taking);
   std::lock_guard<std::mutex> lock(view->mutex);
   view->latest = taking;
+}
+
+void publishPhase(const std::string& phase, ULONGLONG now64) {
+  if (!view) return;
+  if (published && elapsedMilliseconds(lastPublish, now64) < kPublishPeriodMs) return;
+  published = true;
+  lastPublish = now64;
+  // No robot has a believed centre yet (or, identified again, a valid one).
+  take(0, now64, &taking);
+  std::size_t n = 0;
+  // The phase lines are the program's own; a quote or backslash would break the JSON.
+  for (const char c : phase) {
+    if (n + 1 >= sizeof taking.phase) break;
+    if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) taking.phase[n++] = c;
+  }
+  taking.phase[n] = '\0';
+  std::lock_guard<std::mutex> lock(view->mutex);
+  view->latest = taking;
+  taking.phase[0] = '\0';
 }
 
 void close() { view.reset(); }

@@ -38,6 +38,9 @@ bool serving();
 // From the main loop, at now64: takes a snapshot of numRobots robots for the page
 // when kPublishPeriodMs have passed since the last one.
 void publish(unsigned int numRobots, ULONGLONG now64);
+// From identification and calibration: a snapshot of the particles and waypoints
+// without robots, and what is under way (phase), at the same rate.
+void publishPhase(const std::string& phase, ULONGLONG now64);
 // Stops the server and joins its threads.
 void close();
 

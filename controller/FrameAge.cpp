@@ -34,6 +34,8 @@ ULONGLONG newestFrameAgeMs(ULONGLONG passNow64) {
   return elapsedMilliseconds(newestFrame64, watchedNow64(passNow64));
 }
 
+ULONGLONG commandTime64(ULONGLONG passNow64) { return watchedNow64(passNow64); }
+
 bool newestFrameTooOld(ULONGLONG passNow64) { return newestFrameAgeMs(passNow64) > kMaxSteeringAgeMs; }
 
 void noteControlCalls(ULONGLONG passStart64, bool stoppedForAge) {

@@ -19,6 +19,9 @@ void noteNewestFrame(ULONGLONG at64);
 // The newest frame's age now [ms]: on the watcher's clock, at least the pass time
 // passNow64 gives.
 ULONGLONG newestFrameAgeMs(ULONGLONG passNow64);
+// The time now, as the watcher's clock says, at least the pass time passNow64: when
+// a command that goes out now goes out.
+ULONGLONG commandTime64(ULONGLONG passNow64);
 // True when the newest frame is too old to move a robot by.
 bool newestFrameTooOld(ULONGLONG passNow64);
 

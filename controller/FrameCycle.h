@@ -32,8 +32,8 @@ struct TrackingDrain {
   bool newFrame = false;  // at least one frame ended (any message, in a stream without STEP_STOP)
   bool closed = false;    // the server closed the connection (noted in run_state)
 };
-// Reads every byte waiting on the tracking socket (in receives of up to 64 KiB, a
-// bounded number of them) into the tracking client. Reports and frames count as
+// Reads every byte waiting on the tracking socket (in receives of up to 64 KiB,
+// until one does not fill its buffer, at most 1 MiB) into the tracking client. Reports and frames count as
 // arrived at the pass time; the newest frame is stamped with it (FrameAge.h).
 TrackingDrain drainTrackingSocket(const PassTime& pass);
 

@@ -44,7 +44,7 @@ void show(const char* text) {
 bool step(ULONGLONG now64) {
   if (!on) return true;
   radioLinkExec(now64);
-  controller_view::publish(numRobotsToControl, now64);
+  controller_view::publishPhase(shown, now64);
   // No frame for as long as the watchdog allows: a spinning robot is not left
   // spinning blind (the phase goes on and judges what it saw).
   if (trackingClient.messageSerial != lastMessages || lastMessage64 == 0) {

@@ -53,6 +53,10 @@ TrackingDrain drainTrackingSocket(const PassTime& pass) {
     drain.bytes = true;
     drained += received;
     trackingClient.processData(drainBuffer, received);
+    // A receive that did not fill the buffer took all there was: asking again would
+    // only say so, one system call between the frame and its wheel commands. What
+    // comes meanwhile wakes the next wait at once.
+    if (received < kDrainReceiveSize) break;
   }
   if (!drain.bytes) return drain;
   noteTrackingReports(pass.ticks);

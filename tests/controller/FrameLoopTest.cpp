@@ -72,6 +72,8 @@ class FrameLoopTest : public OneRobotCycleTest {
     OneRobotCycleTest::SetUp();
     // Reported where it stands, its heading stays: wheels 47, 61.
     placeRobot(125, 175, 315);
+    // As a socket: a receive returns all that has come.
+    transport.setCoalescing(true);
     // The loop's waits return at once: only the tests move the clock.
     input_wait::setWaitSource([this](input_wait::NativeSocket, bool, int) {
       return transport.wait(0);

@@ -30,15 +30,20 @@ int FakeTransport::receive(char* buffer, int maxLen) {
   if (closed_) return 0;
   if (chunks_.empty() && producer_) producer_(*this);
   if (chunks_.empty()) return -1;
-  std::string& front = chunks_.front();
-  const int n = static_cast<int>(front.size()) < maxLen ? static_cast<int>(front.size()) : maxLen;
-  std::memcpy(buffer, front.data(), static_cast<size_t>(n));
-  if (n == static_cast<int>(front.size())) {
-    chunks_.pop_front();
-  } else {
-    front.erase(0, static_cast<size_t>(n));
-  }
-  return n;
+  int total = 0;
+  do {
+    std::string& front = chunks_.front();
+    const int room = maxLen - total;
+    const int n = static_cast<int>(front.size()) < room ? static_cast<int>(front.size()) : room;
+    std::memcpy(buffer + total, front.data(), static_cast<size_t>(n));
+    total += n;
+    if (n == static_cast<int>(front.size())) {
+      chunks_.pop_front();
+    } else {
+      front.erase(0, static_cast<size_t>(n));
+    }
+  } while (coalescing_ && total < maxLen && !chunks_.empty());
+  return total;
 }
 
 unsigned FakeTransport::wait(int timeoutMs) {

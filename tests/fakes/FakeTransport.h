@@ -35,6 +35,9 @@ class FakeTransport : public TrackingTransport {
   // Makes every later receive report a closed connection (0).
   void closeByPeer() { closed_ = true; }
   void setOpenResult(signed char result) { openResult_ = result; }
+  // On: a receive takes every queued chunk that fits, as a socket returns all it
+  // holds; off (the default): one chunk a receive.
+  void setCoalescing(bool on) { coalescing_ = on; }
   // The next count opens are refused, as by a server not yet listening.
   void refuseOpens(int count) { refusals_ = count; }
 
@@ -59,5 +62,6 @@ class FakeTransport : public TrackingTransport {
   Producer producer_;
   bool closed_ = false;
   signed char openResult_ = 0;
+  bool coalescing_ = false;
   int refusals_ = 0;
 };
