@@ -3,6 +3,8 @@
 // positionControlExec (PositionController.h) is the cycle of --cycle receive.
 #pragma once
 
+#include <functional>
+
 #include "Utility.h"
 
 // A robot's part of this (RobotRecord.h): what the frame cycle last sent it and
@@ -33,9 +35,15 @@ struct TrackingDrain {
   bool closed = false;    // the server closed the connection (noted in run_state)
 };
 // Reads every byte waiting on the tracking socket (in receives of up to 64 KiB,
-// until one does not fill its buffer, at most 1 MiB) into the tracking client. Reports and frames count as
-// arrived at the pass time; the newest frame is stamped with it (FrameAge.h).
-TrackingDrain drainTrackingSocket(const PassTime& pass);
+// until one does not fill its buffer, at most 1 MiB) into the tracking client.
+// Reports and frames count as arrived at the pass time; the newest frame is stamped
+// with it (FrameAge.h). In a stream that sends STEP_STOP, steer (may be empty) is
+// called as soon as the newest frame has reported every controlled robot, before
+// the rest of it is parsed; that frame then counts as controlled (newFrame stays
+// false for it).
+TrackingDrain drainTrackingSocket(const PassTime& pass, const std::function<void()>& steer);
+// The frame now read counts as controlled: its end starts no control cycle.
+void noteFrameControlled();
 
 // The report rate counts again from the next bytes a drain brings (after start and
 // after an identification, whose reports are not the control's).

@@ -46,12 +46,16 @@ bool FrameLoop::pass() {
     end_ = LoopEnd::StoppedEarly;
     return false;
   }
-  const TrackingDrain drain = drainTrackingSocket(now);
+  const auto steer = [&now] {
+    noteFrameControlled();
+    controlFrameExec(now);
+  };
+  const TrackingDrain drain = drainTrackingSocket(now, steer);
   if (drain.closed) {
     end_ = LoopEnd::StoppedEarly;
     return false;
   }
-  if (drain.newFrame) controlFrameExec(now);
+  if (drain.newFrame) steer();
   trackingWatchdogExec(now.ticks);
   radioLinkExec(now.ticks);
   bool quit = false;

@@ -3,7 +3,8 @@
 drives, with its status screen on a pseudo-terminal, against arena-sim.
 
   tools/count-loop-syscalls.py --program BUILD/app/positioncontrol \\
-      --simulator BUILD/sim/arena-sim [--particles 100] [--fps 30] [--seconds 20]
+      --simulator BUILD/sim/arena-sim [--particles 100] [--fps 30] [--seconds 20] \\
+      [--program-args "--cycle receive"]
 
 arena-sim reports the robot and PARTICLES - 1 still particles. Once the program
 drives (its screen shows the report rate), strace -c follows the main thread alone
@@ -65,6 +66,7 @@ def main():
     parser.add_argument("--fps", type=int, default=30)
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--calls", help="also write every call of the main thread to this file")
+    parser.add_argument("--program-args", default="", help="more options for positioncontrol, e.g. \"--cycle receive\"")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="syscalls-")
@@ -79,7 +81,7 @@ def main():
             print("arena-sim did not start", file=sys.stderr)
             return 1
         master, slave = pty.openpty()
-        program = subprocess.Popen([args.program, "--address", address] + tracker_port_option(tport),
+        program = subprocess.Popen([args.program, "--address", address] + tracker_port_option(tport) + args.program_args.split(),
                                    stdin=slave, stdout=slave, stderr=slave, env=program_env(rport),
                                    cwd=work, start_new_session=True)
         os.close(slave)

@@ -160,6 +160,21 @@ TEST_F(FrameLoopTest, ABacklogOfTwentyFramesGivesOneCycleForTheNewest) {
   EXPECT_EQ(trackingClient.mFrameNumber, 20);
 }
 
+TEST_F(FrameLoopTest, TheWheelsGoOutOnceTheNewestFrameReportedTheRobotsBeforeTheRestIsParsed) {
+  FrameLoop loop(1);
+  transport.queue(frameText(1, {{0, 125, 175}, {5, 300, 300}}));
+  ASSERT_TRUE(loop.pass());  // a stream that sends STEP_STOP
+  std::vector<double> otherAtWheels;
+  fake_radio::setHook([&](const std::string& call) {
+    if (call.rfind("setLeftSpeed(", 0) == 0) otherAtWheels.push_back(trackingClient.xPos[5]);
+  });
+  clock.advanceMs(33);
+  transport.queue(frameText(2, {{0, 126, 175}, {5, 310, 300}}));
+  ASSERT_TRUE(loop.pass());
+  EXPECT_EQ(otherAtWheels, std::vector<double>{300.0});  // particle 5's line came later
+  EXPECT_DOUBLE_EQ(trackingClient.xPos[5], 310.0);      // and was parsed after them
+}
+
 TEST_F(FrameLoopTest, AFrameOlderThanTheLimitWhenItsCommandGoesOutMovesNoRobot) {
   addSecondRobot();
   // Robot 0's wheel commands take 400 ms, as the watcher's clock sees it.
