@@ -274,7 +274,12 @@ bool awaitTrackingMessages() {
     if (startupInterrupted()) return false;
     ULONGLONG now64 = 0;
     updateTime(nullptr, nullptr, &now64);
-    if (!phase_steps::step(now64)) return false;
+    if (trackingClient.messageSerial == serial && !phase_steps::step(now64)) {
+      // q before any frame came: the run did not end as the operator wanted it to.
+      std::printf("\n");
+      run_state::noteAbandonedWithoutFrames();
+      return false;
+    }
     if (trackingClient.messageSerial != serial) {
       if (shownS > 0) {
         std::printf("\nFrames again from the tracking server; identification resumes.\n");
