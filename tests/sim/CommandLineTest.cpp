@@ -1,5 +1,6 @@
 // The command line: overrides, the realistic profile, and clear refusals.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -55,7 +56,9 @@ TEST(CommandLine, OptionsOverrideTheDefaults) {
 // default start at the same place in it; the course from a waypoint file; the address
 // the tracking server listens on.
 TEST(CommandLine, AnotherCameraAndCourse) {
-  const std::string file = ::testing::TempDir() + "arena-sim-course.txt";
+  // This process's own file: another suite on the machine may run this test too.
+  const std::string file =
+      ::testing::TempDir() + "arena-sim-course-" + std::to_string(getpid()) + ".txt";
   {
     FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);

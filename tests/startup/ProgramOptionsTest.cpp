@@ -1,6 +1,7 @@
 // The command line, as a table: what each row gives, or that it is refused (2)
 // with a reason naming the offending word.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -115,7 +116,9 @@ TEST(ProgramOptions, OutputFileOptionsNeedTheirFile) {
 // The arena's set-up: the tracker's host, the waypoints (read at once, inside the
 // image), the reach and the image, and the check.
 TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
-  const std::string file = ::testing::TempDir() + "program-options-waypoints.txt";
+  // This process's own file: another suite on the machine may run this test too.
+  const std::string file =
+      ::testing::TempDir() + "program-options-waypoints-" + std::to_string(getpid()) + ".txt";
   {
     FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
