@@ -44,6 +44,8 @@ struct TrackingDrain {
 TrackingDrain drainTrackingSocket(const PassTime& pass, const std::function<void()>& steer);
 // The frame now read counts as controlled: its end starts no control cycle.
 void noteFrameControlled();
+// No frame counts as controlled (the tracking client may have been reset).
+void forgetControlledFrame();
 
 // The report rate counts again from the next bytes a drain brings (after start and
 // after an identification, whose reports are not the control's).

@@ -29,6 +29,7 @@ bool mustStop() {
 // are not steered by.
 void beginControl() {
   restartReportRate();
+  forgetControlledFrame();
   forgetSentRadioState();
   resetFrameAge();
   radio_call_watch::publishRobotAddresses(robotAddress, numRobotsToControl);

@@ -36,12 +36,22 @@ namespace {
 // The frame (its FRAMENUMBER count) the control part last ran for.
 unsigned int controlledFrameSerial = ~0u;
 
+// The frame whose FRAMENUMBER the drain saw fed on its own (its frameSerial), and
+// each robot's report count then: what that frame has reported so far.
+unsigned int startSeenOfFrame = ~0u;
+unsigned int reportsAtFrameStart[kMaxRobots];
+
+void noteFrameStart() {
+  startSeenOfFrame = trackingClient.frameSerial;
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) reportsAtFrameStart[i] = trackingClient.reportSerial[i];
+}
+
 // Every controlled robot's particle has been reported in the frame now being read,
 // which has not been steered by yet: its wheel commands need nothing more from it.
 bool ownRobotsInOpenFrame() {
-  if (trackingClient.mFrameNumber == 0 || trackingClient.frameSerial == controlledFrameSerial) return false;
+  if (startSeenOfFrame != trackingClient.frameSerial || trackingClient.frameSerial == controlledFrameSerial) return false;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    if (trackingClient.reportFrame[i] != trackingClient.mFrameNumber) return false;
+    if (trackingClient.reportSerial[i] == reportsAtFrameStart[i]) return false;
   }
   return numRobotsToControl > 0;
 }
@@ -59,6 +69,10 @@ int lastFrameStart(const char* data, int n) {
 }  // namespace
 
 void noteFrameControlled() { controlledFrameSerial = trackingClient.frameSerial; }
+void forgetControlledFrame() {
+  controlledFrameSerial = ~0u;
+  startSeenOfFrame = ~0u;
+}
 
 TrackingDrain drainTrackingSocket(const PassTime& pass, const std::function<void()>& steer) {
   TrackingDrain drain;
@@ -103,8 +117,10 @@ TrackingDrain drainTrackingSocket(const PassTime& pass, const std::function<void
     while (at < received) {
       const char* end = static_cast<const char*>(std::memchr(drainBuffer + at, '\n', static_cast<std::size_t>(received - at)));
       const int next = end != nullptr ? static_cast<int>(end - drainBuffer) + 1 : received;
+      const unsigned int framesBeforeLine = trackingClient.frameSerial;
       trackingClient.processData(drainBuffer + at, next - at);
       at = next;
+      if (trackingClient.frameSerial != framesBeforeLine) noteFrameStart();
       if (ownRobotsInOpenFrame()) {
         noteTrackingReports(pass.ticks);
         noteNewestFrame(pass.ticks);
