@@ -150,6 +150,9 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
       {{"--heading", "compass"}, 2, "--heading needs filter, odometry, aligned or camera, not \"compass\""},
       {{"--progress", "fleet"}, 0, ""},
       {{"--progress", "team"}, 2, "--progress needs robot or fleet, not \"team\""},
+      {{"--cycle", "receive"}, 0, ""},
+      {{"--cycle", "pass"}, 2, "--cycle needs frame or receive, not \"pass\""},
+      {{"--cycle"}, 2, "--cycle needs frame or receive"},
       {{"--log-heading", "camera"}, 0, ""},
       {{"--log-heading", "odometry"}, 2, "--log-heading needs steered or camera, not \"odometry\""},
       {{"--tracker-wait", "0"}, 0, ""},
@@ -197,6 +200,7 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
   EXPECT_EQ(bare.trackerHost, "127.0.0.1");
   EXPECT_EQ(bare.trackerWaitS, 10);
   EXPECT_EQ(bare.logHeading, LoggedHeading::Steered);
+  EXPECT_EQ(bare.cycle, CycleMode::Frame);
   std::remove(file.c_str());
 }
 
@@ -213,7 +217,7 @@ TEST(ProgramOptions, HelpAndVersionAreRecognisedAndTheHelpNamesEveryOption) {
   const std::string usage = programUsage();
   for (const char* option : {"--robots", "--address", "--log", "--tracker-port", "--telemetry", "--radio-library",
                              "--radio-supervision", "--tracker-host", "--waypoints", "--reach", "--image", "--check", "--particle-ids",
-                             "--tracker-wait", "--log-heading", "--heading", "--camera-delay", "--help", "--version"}) {
+                             "--tracker-wait", "--log-heading", "--heading", "--camera-delay", "--cycle", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(std::string(programVersion()).empty());
