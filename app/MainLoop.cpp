@@ -121,6 +121,19 @@ int reportStop(bool startFailed) {
 
 namespace {
 
+// The checks and outputs of every pass, also when no tracking bytes came: a robot not
+// seen for half a second is stopped, a radio link that stopped confirming shows, the
+// screen (redrawn at a rate a person can read, StatusScreen.h), the view and the
+// broker get the state. True when the broker asked to quit.
+bool runPassChecks(unsigned int numRobots, ULONGLONG now64) {
+  trackingWatchdogExec(now64);
+  radioLinkExec(now64);
+  statusScreenExec(numRobots, now64);
+  controller_view::publish(numRobots, now64);
+  mqtt_bridge::exec(numRobots, now64);
+  return mqtt_bridge::quitRequested();
+}
+
 // --cycle receive: the loop of old, one control cycle per receive of at most 300
 // bytes.
 RunEnd driveByReceives(unsigned int numRobots, bool* screenLeft) {
@@ -148,15 +161,7 @@ RunEnd driveByReceives(unsigned int numRobots, bool* screenLeft) {
     } else {
       inBurst = false;
     }
-    // Both run on every pass, also when no tracking bytes came: a robot not seen
-    // for half a second is stopped, and a radio link that stopped confirming shows.
-    trackingWatchdogExec(now64);
-    radioLinkExec(now64);
-    // Redrawn at a rate a person can read, not on every pass (StatusScreen.h).
-    statusScreenExec(numRobots, now64);
-    controller_view::publish(numRobots, now64);
-    mqtt_bridge::exec(numRobots, now64);
-    if (mqtt_bridge::quitRequested()) quit = true;
+    if (runPassChecks(numRobots, now64)) quit = true;
     // The keys are read only when the wait saw them readable (without bounded waits,
     // on every pass): a read that finds nothing is a system call for nothing.
     const bool sampleKeys = (readable & input_wait::kKeyboardReadable) != 0 || !run_state::boundedWaits();
