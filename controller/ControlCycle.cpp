@@ -325,10 +325,12 @@ void guardSpacing(RobotMotion* motion) {
     frame.areaTopPx = std::min(frame.areaTopPx, static_cast<double>(w.y));
     frame.areaBottomPx = std::max(frame.areaBottomPx, static_cast<double>(w.y));
   }
-  frame.areaLeftPx -= tuning.areaMarginPx;
-  frame.areaTopPx -= tuning.areaMarginPx;
-  frame.areaRightPx += tuning.areaMarginPx;
-  frame.areaBottomPx += tuning.areaMarginPx;
+  // A larger robot swings out farther round a corner.
+  const double margin = std::max(tuning.areaMarginPx, robotDiamPixels);
+  frame.areaLeftPx -= margin;
+  frame.areaTopPx -= margin;
+  frame.areaRightPx += margin;
+  frame.areaBottomPx += margin;
   applyCrossingRule(guarded, n, frame);
   applySafetyFilter(guarded, n, frame, tuning);
   for (unsigned int i = 0; i < n; ++i) {

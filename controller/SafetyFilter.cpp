@@ -172,10 +172,13 @@ double wallScale(const SafetyRobot& a, const Motion& m, const SafetyFrame& f, co
     walls[n++] = {a.y - f.areaTopPx, 0.0, -1.0, 0.0};
     walls[n++] = {f.areaBottomPx - a.y, 0.0, 1.0, 0.0};
   }
+  // By the believed heading alone: judged by the worst heading within its
+  // uncertainty, a robot driving along an edge close to it stood there for good.
+  const double s0 = m.speed;
   double scale = 1.0;
   for (unsigned int k = 0; k < n; ++k) {
     const Wall& w = walls[k];
-    const double s = toward(m, w.nx, w.ny, m.speed);
+    const double s = (w.nx * m.ux + w.ny * m.uy) * s0;
     if (s <= 0.0) continue;
     const double distance = w.keepPx + t.uncertaintySds * a.centreSdPx + f.delayS * s;
     const double budget = t.decayPerS * std::max(w.gap - distance, 0.0);

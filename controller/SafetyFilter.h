@@ -13,8 +13,9 @@
 // turns into its opposite; the turn does not change how fast the centres approach.
 // Robots already closer than D may part but not close in. A robot's keep-out zone
 // and the edges of the course's area (the waypoints' box and a margin) are held off
-// like walls. Where a heading is uncertain, each closing speed is judged by the
-// worst heading within its uncertainty and the turn it makes during the delay.
+// like walls. Where a heading is uncertain, each closing speed between two robots is
+// judged by the worst heading within its uncertainty and the turn it makes during
+// the delay.
 //
 // Such a barrier alone stops two robots whose targets lie through each other for
 // good. The fixed rule that breaks it: a robot whose way toward its target leads
@@ -63,8 +64,9 @@ struct SafetyTuning {
   // The heading a closing speed is judged by may be off by this many of its
   // standard deviations: the worst direction within counts.
   double headingSds = 2.0;
-  // The course's area reaches this far beyond the waypoints' box [px]: the law
-  // never leaves it, but a robot going round another once drove out of it.
+  // The course's area reaches this far beyond the waypoints' box [px], or a robot
+  // diameter where that is more: the law never leaves it, but a robot going round
+  // another once drove out of it.
   double areaMarginPx = 20.0;
 };
 
