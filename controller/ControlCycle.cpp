@@ -354,9 +354,9 @@ void readOdometry(unsigned int i) {
   robTheta[i] = getOdomTheta(robotAddress[i]);
 }
 
-// Only the front sensors (0, 1 and 7) decide. A turn on the spot that the guard or
-// the run-away rule commands moves no centre, and the robot's own avoidance would
-// slow it to a standstill beside the other robot: it stays off then.
+// Only the front sensors (0, 1 and 7) decide. A turn on the spot that the safety
+// filter or the run-away rule commands moves no centre, and the robot's own
+// avoidance would slow it to a standstill beside the other robot: it stays off then.
 bool wantsObstacleAvoidance(unsigned int i, RobotMotion motion) {
   const bool turnOnTheSpot = motion != RobotMotion::Driving && lspeed[i] == -rspeed[i];
   return !turnOnTheSpot && (proxValue[i][0] > kProximityLimit || proxValue[i][1] > kProximityLimit ||
@@ -460,7 +460,7 @@ void positionControlExec() {
   advancePatternSize();
 
   for (unsigned int i = 0; i < numRobotsToControl; ++i) estimatePose(i, currTime64);
-  // Every robot's wheel speeds first, so the guard sees all of them, then each
+  // Every robot's wheel speeds first, so the safety filter sees all of them, then each
   // robot's commands and read-back in the order the radio expects.
   RobotMotion motion[kMaxRobots];
   for (unsigned int i = 0; i < numRobotsToControl; ++i) motion[i] = nominalWheelSpeeds(i);

@@ -1,5 +1,5 @@
 // How the controller moves the robots beyond the bare wheel law: which heading the
-// law steers by, whether the spacing guard keeps the robots apart, and what each
+// law steers by, whether the safety filter keeps the robots apart, and what each
 // robot is doing this cycle (for the status screen and the telemetry). The settings
 // are the run configuration's (RunConfig.h); the setters change the one in use.
 #pragma once
@@ -10,7 +10,7 @@ enum class HeadingEstimator {
   AlignedOdometry,     // odometry, aligned to the camera on every stretch of forward driving
   Filter,              // the pose filter of light, commands and odometry (default)
 };
-// Whatever the law steers by, the spacing guard sees every robot whose odometry can
+// Whatever the law steers by, the safety filter sees every robot whose odometry can
 // be used by the aligned heading.
 void setHeadingEstimator(HeadingEstimator estimator);
 HeadingEstimator headingEstimator();
@@ -24,8 +24,8 @@ LoggedHeading loggedHeading();
 // Robot i's heading as the log and the screen show it [deg].
 double shownHeading(unsigned int i);
 
-// On by default: a commanded motion may not bring two robot centres closer than the
-// safety distance.
+// On by default: the safety filter (SafetyFilter.h) keeps the robots apart and off
+// the walls, and the crossing rule holds the course's crossings one robot at a time.
 void setSpacingGuard(bool on);
 bool spacingGuardEnabled();
 

@@ -1,6 +1,6 @@
 // The controller's own record of what each robot's motion is this cycle, beside the
 // settings of MotionSettings.h: written by the control cycle, the run-away rule and
-// the spacing guard, read by the status screen.
+// the safety filter, read by the status screen.
 #pragma once
 
 #include "MotionSettings.h"

@@ -25,7 +25,7 @@ namespace {
 class MotionTest : public OneRobotCycleTest {
  protected:
   // Two robots head-on, 28 px apart (light to light), each with its target beyond the
-  // other, and the spacing guard on.
+  // other, and the safety filter on.
   void placeTwoRobotsHeadOn() {
     setSpacingGuard(true);
     numRobotsToControl = 2;
@@ -262,7 +262,7 @@ TEST_F(MotionTest, YieldingRobotsTurnAwayAndMissNoStep) {
   EXPECT_EQ(targetNotReachedCount[1], 0);
 }
 
-// With the odometry-aided law, a robot the guard holds goes on from the aligned
+// With the odometry-aided law, a robot the safety filter holds goes on from the aligned
 // heading (here the truth, 0 and 180 deg), not from the law's own drifted one (40 deg
 // off), and counts its confidence in the camera afresh.
 TEST_F(MotionTest, AYieldingRobotGoesOnFromTheAlignedHeading) {
@@ -289,9 +289,9 @@ TEST_F(MotionTest, AYieldingRobotGoesOnFromTheAlignedHeading) {
   EXPECT_EQ(estOrientConfCounter[1], 0u);
 }
 
-// With the odometry-aided law and the guard in use, a robot that has not left its
+// With the odometry-aided law and the safety filter in use, a robot that has not left its
 // spin's spot steers by the light's direction to its spin centre (here 0 deg), not
-// by the camera's seed (40 deg off). Without the guard the aligned pose is not kept
+// by the camera's seed (40 deg off). Without the filter the aligned pose is not kept
 // up, and the law's own heading stays.
 TEST_F(MotionTest, ARobotOnItsSpinSpotSteersByTheSpinCentresHeading) {
   for (bool guard : {true, false}) {
