@@ -12,7 +12,6 @@
 #include "CrossingRule.h"
 #include "TargetPoints.h"
 #include "RemoteStop.h"
-#include "RobotCourses.h"
 
 unsigned int numRobotsToControl = 0;
 int robotAddress[kMaxRobots];
@@ -137,7 +136,6 @@ void zero(T (&table)[N]) {
 void restoreControllerStartValues() {
   numRobotsToControl = 0;
   remote_stop::reset();
-  robot_courses::reset();
   zero(robotAddress);
   zero(initAddress);
   for (auto& row : proxValue) zero(row);

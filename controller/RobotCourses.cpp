@@ -1,26 +1,17 @@
 #include "RobotCourses.h"
 
-#include <unordered_map>
-
 #include "PositionController.h"
+#include "RobotRecord.h"
 
 namespace robot_courses {
 namespace {
 
-struct Progress {
-  Course course;
-  unsigned int next = 0;  // index of the point it heads for
-};
-
-std::unordered_map<int, Progress> byAddress;
-
-Progress* progressOf(unsigned int i) {
-  if (byAddress.empty()) return nullptr;
-  const auto found = byAddress.find(robotAddress[i]);
-  return found == byAddress.end() ? nullptr : &found->second;
+OwnCourse* progressOf(unsigned int i) {
+  OwnCourse& own = robotRecord(i).ownCourse;
+  return own.given ? &own : nullptr;
 }
 
-void aim(unsigned int i, const Progress& p) {
+void aim(unsigned int i, const OwnCourse& p) {
   const Waypoint& w = p.course.points[p.next];
   patternIndex[i] = static_cast<unsigned char>(p.next);
   targetX[i] = w.x;
@@ -30,7 +21,8 @@ void aim(unsigned int i, const Progress& p) {
 }  // namespace
 
 void give(unsigned int i, const Course& course) {
-  Progress& p = byAddress[robotAddress[i]];
+  OwnCourse& p = robotRecord(i).ownCourse;
+  p.given = true;
   p.course = course;
   p.next = 0;
   targetReached[i] = 0;
@@ -38,10 +30,10 @@ void give(unsigned int i, const Course& course) {
   aim(i, p);
 }
 
-bool hasOwn(unsigned int i) { return progressOf(i) != nullptr; }
+bool hasOwn(unsigned int i) { return robotRecord(i).ownCourse.given; }
 
 bool allOwn() {
-  if (byAddress.empty() || numRobotsToControl == 0) return false;
+  if (numRobotsToControl == 0) return false;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     if (!hasOwn(i)) return false;
   }
@@ -49,16 +41,15 @@ bool allOwn() {
 }
 
 bool ownColour(unsigned int i, LedColour* colour) {
-  const Progress* p = progressOf(i);
+  const OwnCourse* p = progressOf(i);
   if (p == nullptr) return false;
   *colour = p->course.points[p->next].colour;
   return true;
 }
 
 void applyOwnCourses() {
-  if (byAddress.empty()) return;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    Progress* p = progressOf(i);
+    OwnCourse* p = progressOf(i);
     if (p == nullptr) continue;
     if (targetReached[i] == 1) {
       const bool last = p->next + 1 >= p->course.points.size();
@@ -72,7 +63,5 @@ void applyOwnCourses() {
     aim(i, *p);
   }
 }
-
-void reset() { byAddress.clear(); }
 
 }  // namespace robot_courses

@@ -1,9 +1,9 @@
 // A robot's own course, given while the run drives (over MQTT): it replaces the
 // run's shared waypoints for that robot alone. The robot moves to its next point
 // when it reaches the current one, not at the fleet's timed step; without "loop" it
-// holds at the last point until it is given another course. The courses are kept
-// by radio address, so they stay with their robot when identification refiles the
-// robots' rows.
+// holds at the last point until it is given another course. A course is kept in its
+// robot's record (RobotRecord.h), so it moves with the robot when identification
+// files the robots anew.
 #pragma once
 
 #include <vector>
@@ -19,6 +19,13 @@ struct Course {
 
 const unsigned int kMaxCoursePoints = 32;
 
+// A robot's course as its record keeps it.
+struct OwnCourse {
+  bool given = false;
+  Course course;
+  unsigned int next = 0;  // index of the point it heads for
+};
+
 // Robot index i (robotAddress[i]) drives this course from its first point on.
 void give(unsigned int i, const Course& course);
 // Whether robot index i drives a course of its own.
@@ -31,7 +38,5 @@ bool ownColour(unsigned int i, LedColour* colour);
 // course that reached its point heads for the next one, and every such robot's
 // target is its course's.
 void applyOwnCourses();
-// No robot has a course of its own (start, tests).
-void reset();
 
 }  // namespace robot_courses

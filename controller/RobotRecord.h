@@ -10,6 +10,8 @@
 #include "HeadingSeed.h"
 #include "MotionState.h"
 #include "PoseEstimator.h"
+#include "PublishRate.h"
+#include "RobotCourses.h"
 #include "RunAwayRule.h"
 #include "TrackingWatchdog.h"
 
@@ -43,6 +45,8 @@ struct RobotRecord {
   SentState sent;                    // FrameCycle.h
   PublishSlot publish;
   unsigned int telemetryRowSerial = 0;  // its report count at its last telemetry row
+  robot_courses::OwnCourse ownCourse;   // RobotCourses.h
+  PublishSlot mqttState;                // PublishRate.h: its next MQTT state message
 };
 
 // Robot index i's record, 0 <= i < kMaxRobots.

@@ -114,7 +114,9 @@ def load_part(args, port):
             out = subprocess.run([sys.executable, "-B", measure, "--program", args.program, "--simulator",
                                   args.simulator, "--robots", str(args.robots), "--runs",
                                   "%d@30" % args.robots, "--seconds", str(args.seconds),
-                                  "--simulator-args", "--no-view", "--program-args", extra],
+                                  # 100 robots take minutes to identify: arena-sim outlives that.
+                                  "--simulator-args=--no-view --duration %d" % (args.seconds + 900),
+                                  "--program-args=" + extra],
                                  capture_output=True, text=True)
             messages = (listener.count - before) / (time.monotonic() - started)
             m = re.search(r"main thread ([\d.]+) %.*?median (\d+), p99 (\d+)", out.stdout)

@@ -13,6 +13,7 @@
 #include "RemoteStop.h"
 #include "RobotBelief.h"
 #include "RobotCourses.h"
+#include "RobotRecord.h"
 #include "StatusScreen.h"
 #include "TrackingWatchdog.h"
 #include "WaypointsMessage.h"
@@ -139,7 +140,7 @@ void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64, const std
   if (currTime64 == 0) return;
   const bool stopped = remote_stop::latched();
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
-    if (!b.rate.due(i, now64)) continue;
+    if (!b.rate.due(robotRecord(i).mqttState, now64)) continue;
     const RobotBelief belief = describeRobot(i, now64);
     mqtt_text::RobotState r;
     r.time = time;

@@ -128,19 +128,21 @@ TEST(WaypointsMessageTest, GoodAndBadPayloads) {
 TEST(PublishRateTest, TenAFrameRateLoopAveragesTheRateAndNeverExceedsIt) {
   // 10 Hz in a loop of 30 frames a second [100-ns ticks]: 10 of 30 passes in one
   // second, though 100 ms is not a whole number of 33.3 ms frames.
-  PublishRate rate(10);
+  const PublishRate rate(10);
   const ULONGLONG kFrame64 = 333333;
+  PublishSlot robot0;
   int published = 0;
   for (int k = 0; k < 300; ++k) {
-    if (rate.due(0, 1000000000ULL + static_cast<ULONGLONG>(k) * kFrame64)) ++published;
+    if (rate.due(robot0, 1000000000ULL + static_cast<ULONGLONG>(k) * kFrame64)) ++published;
   }
   EXPECT_EQ(published, 100);
-  // Each robot has its own slots; a robot left out for a while starts afresh, without
+  // Each robot has its own slot; a robot left out for a while starts afresh, without
   // a burst of catching up.
-  EXPECT_TRUE(rate.due(1, 2000000000ULL));
-  EXPECT_FALSE(rate.due(1, 2000000000ULL + 999999));
-  EXPECT_TRUE(rate.due(1, 2000000000ULL + 50000000ULL));
-  EXPECT_FALSE(rate.due(1, 2000000000ULL + 50000000ULL + 500000));
+  PublishSlot robot1;
+  EXPECT_TRUE(rate.due(robot1, 2000000000ULL));
+  EXPECT_FALSE(rate.due(robot1, 2000000000ULL + 999999));
+  EXPECT_TRUE(rate.due(robot1, 2000000000ULL + 50000000ULL));
+  EXPECT_FALSE(rate.due(robot1, 2000000000ULL + 50000000ULL + 500000));
 }
 
 }  // namespace

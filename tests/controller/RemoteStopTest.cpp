@@ -7,6 +7,7 @@
 #include "ControllerTestState.h"
 #include "RemoteStop.h"
 #include "RobotCourses.h"
+#include "RobotRecord.h"
 
 namespace {
 
@@ -92,15 +93,17 @@ TEST_F(RemoteStopTest, OwnCourseStepsOnArrivalAndHoldsAtItsLastPoint) {
   EXPECT_EQ(patternIndex[0], 0) << "a loop goes back to its first point";
 }
 
-TEST_F(RemoteStopTest, OwnCourseStaysWithItsAddressWhenTheRowsAreRefiled) {
+TEST_F(RemoteStopTest, OwnCourseStaysWithItsRobotWhenTheRowsAreRefiled) {
   numRobotsToControl = 2;
   robotAddress[1] = 4000;
+  resetRobotRecords(robotAddress, 2);
   robot_courses::Course course;
   course.points = {{300, 200, LedColour::Red}};
   robot_courses::give(1, course);
   // Identification filed the robots the other way round.
   robotAddress[0] = 4000;
   robotAddress[1] = kAddress;
+  refileRobotRecords(robotAddress, 2);
   robot_courses::applyOwnCourses();
   EXPECT_TRUE(robot_courses::hasOwn(0));
   EXPECT_FALSE(robot_courses::hasOwn(1));
