@@ -12,7 +12,9 @@
 // start() fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +41,10 @@ struct MqttSettings {
   // Received payloads longer than this are handed on empty, with tooLarge set, so
   // the receiver can refuse them without the copy [bytes].
   std::size_t maxPayload = 65536;
+  // Called on the network thread before each send: appends messages of its own
+  // making (a caller that queues plain records and leaves the formatting to this
+  // thread). May be empty.
+  std::function<void(std::deque<MqttMessage>* batch)> produce;
 };
 
 // Delay before the next connection attempt after `failures` failed ones in a row
@@ -69,6 +75,8 @@ class MqttClient {
   bool publish(MqttMessage message);
   // The message sent first at every (re)connection; also publish() it to send it now.
   void setBirth(MqttMessage message);
+  // Any thread: the network thread runs its send now (for what produce will add).
+  void wake();
   bool connected() const;
   std::uint64_t dropped() const;
   // Sends what is queued for at most waitMs [ms], disconnects cleanly (the will is

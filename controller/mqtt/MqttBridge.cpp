@@ -1,6 +1,7 @@
 #include "MqttBridge.h"
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <random>
@@ -23,6 +24,9 @@ namespace {
 
 using mqtt_text::ArenaState;
 
+// Robot states waiting for the client's thread, which makes their text; 100 robots at
+// 30 a second fill it in a second and a half.
+const std::size_t kStateQueue = 4096;
 // Commands waiting for the main loop; beyond this a flood is dropped (a stop among
 // the dropped still latches).
 const std::size_t kCommandQueue = 256;
@@ -39,9 +43,11 @@ struct Inbound {
 };
 
 struct Bridge {
-  explicit Bridge(const Config& c) : config(c), topics(c.arena), inbound(kCommandQueue), rate(c.rateHz) {}
+  explicit Bridge(const Config& c)
+      : config(c), topics(c.arena), states(kStateQueue), inbound(kCommandQueue), rate(c.rateHz) {}
   Config config;
   mqtt_text::Topics topics;
+  BoundedQueue<mqtt_text::RobotState> states;
   BoundedQueue<Inbound> inbound;
   std::atomic<bool> stopLost{false};
   PublishRate rate;
@@ -135,14 +141,18 @@ void applyCommands(Bridge& b) {
   }
 }
 
-void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64, const std::string& time) {
+// The main loop only copies each robot's state into the queue; the client's thread
+// makes the text (start's produce).
+void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64, const SYSTEMTIME& time) {
   // Until the first control cycle with data no robot has a believed centre.
   if (currTime64 == 0) return;
   const bool stopped = remote_stop::latched();
+  bool wake = false;
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
     if (!b.rate.due(robotRecord(i).mqttState, now64)) continue;
     const RobotBelief belief = describeRobot(i, now64);
     mqtt_text::RobotState r;
+    r.address = belief.address;
     r.time = time;
     r.frame = belief.frame;
     r.xPx = belief.xPx;
@@ -157,8 +167,11 @@ void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64, const std
     r.right = belief.right;
     r.battery = batteryLevel[i];
     r.ageS = static_cast<double>(msSinceRobotSeen(i, now64)) / 1000.0;
-    b.client.publish(MqttMessage{b.topics.robotState(belief.address), mqtt_text::robotStateJson(r), 0, false});
+    bool wasEmpty = false;
+    if (b.states.push(r, &wasEmpty) && wasEmpty) wake = true;
   }
+  // One wake for the pass: the client's thread takes them all.
+  if (wake) b.client.wake();
 }
 
 std::string stopLine(const Bridge& b) {
@@ -168,8 +181,9 @@ std::string stopLine(const Bridge& b) {
 
 // Each alert line published once as it appears (active) and once as it clears, with
 // the text it appeared with.
-void publishAlerts(Bridge& b, unsigned int numRobots, ULONGLONG now64, const std::string& time) {
+void publishAlerts(Bridge& b, unsigned int numRobots, ULONGLONG now64, const SYSTEMTIME& utc) {
   if (b.alertsChecked && elapsedMilliseconds(b.lastAlerts64, now64) < kAlertPeriodMs) return;
+  const std::string time = mqtt_text::isoTime(utc);
   b.alertsChecked = true;
   b.lastAlerts64 = now64;
   statusAlerts(numRobots, now64, &b.alerts);
@@ -195,7 +209,7 @@ void setNotes(Bridge& b) {
   if (!b.client.connected()) {
     b.notes.push_back("MQTT: not connected to " + b.config.host + ":" + std::to_string(b.config.port) + ", retrying");
   }
-  const std::uint64_t dropped = b.client.dropped();
+  const std::uint64_t dropped = b.client.dropped() + b.states.dropped();
   if (dropped != 0) b.notes.push_back("MQTT: " + std::to_string(dropped) + " messages dropped (the send queue was full)");
   if (remote_stop::latched()) {
     b.notes.push_back(stopLine(b));
@@ -228,6 +242,11 @@ bool start(const Config& config, std::string* error) {
   }
   s.maxPayload = kMaxWaypointsPayload;
   Bridge* raw = b.get();
+  s.produce = [raw](std::deque<MqttMessage>* batch) {
+    for (const mqtt_text::RobotState& r : raw->states.takeAll()) {
+      batch->push_back(MqttMessage{raw->topics.robotState(r.address), mqtt_text::robotStateJson(r), 0, false});
+    }
+  };
   const auto onMessage = [raw](const std::string& topic, const std::string& payload, bool tooLarge) {
     if (!raw->inbound.push(Inbound{topic, payload, tooLarge}) && topic == raw->topics.stop) raw->stopLost = true;
     input_wait::wake();
@@ -257,9 +276,10 @@ void exec(unsigned int numRobots, ULONGLONG now64) {
   applyCommands(b);
   const ArenaState state = effectiveState(b);
   if (state != b.published) publishStatus(b, state);
-  const std::string time = nowIso();
-  publishRobots(b, numRobots, now64, time);
-  publishAlerts(b, numRobots, now64, time);
+  SYSTEMTIME utc{};
+  updateTime(&utc, nullptr, nullptr);
+  publishRobots(b, numRobots, now64, utc);
+  publishAlerts(b, numRobots, now64, utc);
   setNotes(b);
 }
 

@@ -86,7 +86,7 @@ std::string offlineJson() { return "{\"state\":\"offline\"}"; }
 
 std::string robotStateJson(const RobotState& r) {
   Json j;
-  j["time"] = r.time;
+  j["time"] = isoTime(r.time);
   j["frame"] = r.frame;
   j["x_px"] = hundredths(r.xPx);
   j["y_px"] = hundredths(r.yPx);

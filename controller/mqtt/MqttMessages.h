@@ -38,13 +38,15 @@ std::string statusJson(ArenaState state, const std::vector<int>& addresses, cons
 // The connection's last will, retained on the status topic.
 std::string offlineJson();
 
+// Plain data, copied as it is into the queue: the text is made on the client's thread.
 struct RobotState {
-  std::string time;
+  int address = 0;
+  SYSTEMTIME time{};
   int frame = 0;
   double xPx = 0.0;
   double yPx = 0.0;
   double headingDeg = 0.0;
-  std::string state;
+  const char* state = "";  // a name from robotStateName (static text)
   int target = 0;  // the waypoint's index
   int targetXPx = 0;
   int targetYPx = 0;

@@ -82,6 +82,7 @@ struct MqttClient::Impl {
   // (QoS 0) are stale by the time it is back and are dropped, the rest is held.
   void sendQueued() {
     std::deque<MqttMessage> batch = queue.takeAll();
+    if (settings.produce) settings.produce(&batch);
     std::uint64_t lost = 0;
     for (MqttMessage& msg : batch) {
       if (isConnected) {
@@ -231,6 +232,10 @@ void MqttClient::setBirth(MqttMessage message) {
   std::lock_guard<std::mutex> lock(impl_->birthMutex);
   impl_->birth = std::move(message);
   impl_->hasBirth = true;
+}
+
+void MqttClient::wake() {
+  if (impl_) impl_->wakeThread();
 }
 
 bool MqttClient::connected() const { return impl_ && impl_->isConnected; }

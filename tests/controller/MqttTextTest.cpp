@@ -19,7 +19,7 @@ TEST(MqttTextTest, StatusRobotStateAlertAndResultAreTheseTexts) {
   EXPECT_EQ(mqtt_text::offlineJson(), R"({"state":"offline"})");
 
   mqtt_text::RobotState r;
-  r.time = time;
+  r.time = t;
   r.frame = 1234;
   r.xPx = 312.504;  // to the hundredth
   r.yPx = 240;
