@@ -169,9 +169,19 @@ asan_pass() {
 tsan_pass() {
   local dir=build-tsan failed=0
   configure "$dir" -DPC_SANITIZE=thread -DPC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
-  build "$dir" robot_radio_tests sim_link_test arena-sim positioncontrol
+  build "$dir" robot_radio_tests sim_link_test arena-sim positioncontrol shell_tests
   run_gtest "$dir/tests/robot/robot_radio_tests" || failed=1
   run_gtest "$dir/tests/sim/sim_link_test" || failed=1
+  # The MQTT client's thread hands messages to and from the main loop through bounded
+  # queues: the queue's own test, and the two-arena run (when mosquitto and paho are
+  # there), whose programs end with a status the test refuses on a race report.
+  run_gtest "$dir/tests/shell/shell_tests" --gtest_filter='BoundedQueue*:MqttReconnect*' || failed=1
+  if [ -x /usr/sbin/mosquitto ] && /usr/bin/python3 -c "import paho.mqtt.client" 2>/dev/null; then
+    check "mqtt_arenas.py under ThreadSanitizer" sh -c \
+      "TSAN_OPTIONS=halt_on_error=1 unshare -n sh -c 'ip link set lo up && exec \"\$@\"' sh \
+         /usr/bin/python3 -B tests/program/mqtt_arenas.py --simulator '$dir/sim/arena-sim' \
+         --program '$dir/app/positioncontrol' --tools tools" || failed=1
+  fi
   # arena-sim's live view serves from threads of its own, which read the snapshot the
   # loop publishes: its browser test with this build's arena-sim, which a race report
   # ends with a status the test refuses. 77: skipped for want of Chromium.
