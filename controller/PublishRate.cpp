@@ -1,6 +1,6 @@
 #include "PublishRate.h"
 
-PublishRate::PublishRate(int hz) : period64_(10000000ULL / static_cast<ULONGLONG>(hz > 0 ? hz : 1)) {}
+PublishRate::PublishRate(int hz) : period64_(kTicksPerSecond / static_cast<ULONGLONG>(hz > 0 ? hz : 1)) {}
 
 bool PublishRate::due(PublishSlot& s, ULONGLONG now64) const {
   if (s.started && now64 < s.next64) return false;

@@ -21,12 +21,6 @@ struct CalibrationFacts {
   double spinRateDegPerS = 0.0;  // counter-clockwise positive; 0 when unknown
 };
 
-// When its state next goes to the message broker (mqtt/PublishRate.h).
-struct PublishSlot {
-  bool started = false;
-  ULONGLONG next64 = 0;  // [100-ns ticks]
-};
-
 struct RobotRecord {
   // The robot these facts are about: identification files it under another index
   // only together with its record.
@@ -43,10 +37,9 @@ struct RobotRecord {
   int safetyGoesRound = -1;
   TrackingWatch tracking;            // TrackingWatchdog.h
   SentState sent;                    // FrameCycle.h
-  PublishSlot publish;
   unsigned int telemetryRowSerial = 0;  // its report count at its last telemetry row
   robot_courses::OwnCourse ownCourse;   // RobotCourses.h
-  PublishSlot mqttState;                // PublishRate.h: its next MQTT state message
+  PublishSlot publish;                  // PublishRate.h: when its state next goes to the broker
 };
 
 // Robot index i's record, 0 <= i < kMaxRobots.

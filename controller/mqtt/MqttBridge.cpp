@@ -149,7 +149,7 @@ void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64, const SYS
   const bool stopped = remote_stop::latched();
   bool wake = false;
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
-    if (!b.rate.due(robotRecord(i).mqttState, now64)) continue;
+    if (!b.rate.due(robotRecord(i).publish, now64)) continue;
     const RobotBelief belief = describeRobot(i, now64);
     mqtt_text::RobotState r;
     r.address = belief.address;
