@@ -38,6 +38,7 @@ struct RobotRecord {
   TrackingWatch tracking;            // TrackingWatchdog.h
   SentState sent;                    // FrameCycle.h
   unsigned int telemetryRowSerial = 0;  // its report count at its last telemetry row
+  unsigned int reportsAtFrameStart = 0; // its report count when the frame being read began (TrackingDrain.cpp)
   robot_courses::OwnCourse ownCourse;   // RobotCourses.h
   PublishSlot publish;                  // PublishRate.h: when its state next goes to the broker
 };

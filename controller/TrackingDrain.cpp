@@ -7,6 +7,7 @@
 #include "FrameRateWatch.h"
 #include "NetworkConnection.h"
 #include "PositionController.h"
+#include "RobotRecord.h"
 #include "RunState.h"
 #include "TrackingWatchdog.h"
 
@@ -36,14 +37,14 @@ namespace {
 // The frame (its FRAMENUMBER count) the control part last ran for.
 unsigned int controlledFrameSerial = ~0u;
 
-// The frame whose FRAMENUMBER the drain saw fed on its own (its frameSerial), and
-// each robot's report count then: what that frame has reported so far.
+// The frame whose FRAMENUMBER the drain saw fed on its own (its frameSerial); each
+// robot's report count then (its record's reportsAtFrameStart) tells what that frame
+// has reported so far.
 unsigned int startSeenOfFrame = ~0u;
-unsigned int reportsAtFrameStart[kMaxRobots];
 
 void noteFrameStart() {
   startSeenOfFrame = trackingClient.frameSerial;
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) reportsAtFrameStart[i] = trackingClient.reportSerial[i];
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) robotRecord(i).reportsAtFrameStart = trackingClient.reportSerial[i];
 }
 
 // Every controlled robot's particle has been reported in the frame now being read,
@@ -51,7 +52,7 @@ void noteFrameStart() {
 bool ownRobotsInOpenFrame() {
   if (startSeenOfFrame != trackingClient.frameSerial || trackingClient.frameSerial == controlledFrameSerial) return false;
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    if (trackingClient.reportSerial[i] == reportsAtFrameStart[i]) return false;
+    if (trackingClient.reportSerial[i] == robotRecord(i).reportsAtFrameStart) return false;
   }
   return numRobotsToControl > 0;
 }
