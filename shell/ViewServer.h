@@ -1,18 +1,15 @@
-// A small HTTP server for a live view, on one thread of its own that polls every
-// connection, so it stays up under clients that hold connections: idle ones that
-// send nothing and slow ones that trickle their request a byte at a time. Such a
-// client costs a descriptor, never a thread: each connection must bring its whole
-// request within kRequestWithinMs, and at kMaxConnections the oldest connection
-// still waiting for its request is dropped for a newcomer. A fresh request is then
-// answered at once, however many clients sit idle. Each answer closes its
-// connection; the caller's own threads are never involved.
+// A small HTTP server for a live view (cpp-httplib), on threads of its own, that
+// stays up under clients that hold connections: idle ones that send nothing and
+// slow ones that trickle their request a byte at a time. Each connection has a
+// thread of its own, up to kMaxConnections, that ends when its client has been
+// silent for kRequestWithinMs: a fresh request is then answered at once, however
+// many clients sit idle; the caller's own threads are never involved.
 //
-// Routes return their body at each request; they run on the server's thread, so
-// they must be quick (a copy taken under a lock). Built for POSIX; elsewhere open()
-// says the view is absent.
+// Routes return their body at each request; they run on the server's threads, so
+// they must be quick (a copy taken under a lock). Built where cpp-httplib is
+// (POSIX); elsewhere open() says the view is absent.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,20 +17,17 @@
 
 class ViewServer {
  public:
-  // A connection is closed when its whole request has not come this long after its
-  // accept [ms]: a browser sends its request at once.
+  // A client silent this long is cut, before its request and between its bytes
+  // [ms]: a browser sends its request at once.
   static constexpr int kRequestWithinMs = 1000;
   // The answer must be taken by the client within this [ms].
   static constexpr int kAnswerWithinMs = 2000;
-  // Connections held at once (fewer when the descriptor limit is lower).
-  static constexpr int kMaxConnections = 4096;
-  // A request's head beyond this is refused (431) [bytes].
-  static constexpr std::size_t kMaxRequestBytes = 16384;
-  // A stream's client that leaves this much unread is dropped [bytes].
-  static constexpr std::size_t kStreamBacklogBytes = 1 << 20;
+  // Connections served at once, a thread each (fewer when the descriptor limit is
+  // lower); beyond it newcomers wait in the kernel's backlog.
+  static constexpr int kMaxConnections = 2048;
 
   ViewServer();
-  ~ViewServer();  // stops serving and joins its thread
+  ~ViewServer();  // stops serving and joins every thread
   ViewServer(const ViewServer&) = delete;
   ViewServer& operator=(const ViewServer&) = delete;
 

@@ -1,4 +1,4 @@
-// The live view of a build without the view server (Windows, or PC_LIVE_VIEW=OFF): it
+// The live view of a build without cpp-httplib (Windows, or PC_LIVE_VIEW=OFF): it
 // never serves, and says why when asked to.
 #include "LiveView.h"
 
@@ -12,7 +12,7 @@ LiveView::~LiveView() = default;
 bool LiveView::built() { return false; }
 
 bool LiveView::open(std::uint16_t, const ArenaGeometry&, std::string* error, bool* portInUse) {
-  *error = "this arena-sim was built without the live view";
+  *error = "this arena-sim was built without the live view (cpp-httplib)";
   *portInUse = false;
   return false;
 }

@@ -51,16 +51,17 @@ TEST_F(ViewServerTest, AnswersItsRoutesAndRefusesTheRest) {
     std::string answer;  // its start
   } rows[] = {
       {"GET /state.json HTTP/1.1\r\nHost: x\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\nCache-Control: no-store\r\n"
-       "Connection: close\r\n\r\n{\"frame\":7}"},
+       "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: 11\r\n"
+       "Content-Type: application/json\r\n\r\n{\"frame\":7}"},
       {"GET /state.json?t=5 HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK\r\n"},
       {"HEAD /state.json HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\n"},
       {"GET /nothing HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found\r\n"},
       {"GET /../state.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found\r\n"},
-      {"POST /state.json HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405 Method Not Allowed\r\n"},
+      {"POST /state.json HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 404 Not Found\r\n"},
       {"hello\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
-      {"GET / HTTP/1.1\r\nX: " + std::string(ViewServer::kMaxRequestBytes, 'y'),
-       "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+      {"GET / HTTP/1.1\r\nX: " + std::string(16384, 'y') + "\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"GET / HTTP/1.1\r\nX: " + std::string(16384, 'y'),
+       "HTTP/1.1 400 Bad Request\r\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.request.substr(0, 40));
@@ -72,7 +73,7 @@ TEST_F(ViewServerTest, AnswersItsRoutesAndRefusesTheRest) {
 
 TEST_F(ViewServerTest, AStreamSendsEachNewTextAsAnEvent) {
   const std::string expected =
-      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Type: text/event-stream\r\n\r\n"
       "data: event 1\n\ndata: event 2\n\ndata: event 3\n\n";
   EXPECT_EQ(exchange(server_.port(), "GET /events HTTP/1.1\r\n\r\n", expected.size()), expected);
 }
