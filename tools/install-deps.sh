@@ -3,9 +3,10 @@
 #   tools/install-deps.sh            the native build
 #   tools/install-deps.sh --windows  also the Windows cross build and Wine
 set -euo pipefail
-# python3 runs the end-to-end test and the measurement tool. The live views' test
-# looks at the page in headless Chromium.
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 chromium)
+# python3 runs the end-to-end test and the measurement tool. The live views are
+# served by cpp-httplib (found through pkgconf), and their test looks at the page in
+# headless Chromium.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 libcpp-httplib-dev pkgconf chromium)
 # cpack -G DEB declares the package's library dependencies with dpkg-shlibdeps (from
 # dpkg-dev), which finds the binaries with file.
 packages+=(dpkg-dev file)

@@ -39,7 +39,7 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 
 # Debian: the name apt expects (positioncontrol_1.2.0_amd64.deb) and the library
 # dependencies found by dpkg-shlibdeps from what the binaries link (the C and C++
-# runtimes).
+# runtimes, cpp-httplib's shared library for the live views).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -123,7 +123,7 @@ plain_pass() {
 }
 
 # The .deb of the plain build: its control data (the declared library dependencies,
-# the C++ runtime's among them) and files listed, then both programs run from an
+# cpp-httplib's among them) and files listed, then both programs run from an
 # unpacked copy.
 package_pass() {
   rm -rf build/packages
@@ -138,8 +138,8 @@ package_pass() {
   local root=$results/unpacked
   dpkg-deb -x "$deb" "$root"
   local failed=0
-  check "libstdc++ among the declared dependencies" \
-    sh -c "dpkg-deb --field '$deb' Depends | grep -q libstdc++" || failed=1
+  check "libcpp-httplib among the declared dependencies" \
+    sh -c "dpkg-deb --field '$deb' Depends | grep -q libcpp-httplib" || failed=1
   check "unpacked positioncontrol --version" "$root/usr/bin/positioncontrol" --version || failed=1
   check "unpacked arena-sim --help" sh -c "'$root/usr/bin/arena-sim' --help >/dev/null" || failed=1
   check "unpacked arena-sim --version" "$root/usr/bin/arena-sim" --version || failed=1
