@@ -247,6 +247,12 @@ bool ViewServer::open(const std::string& what, const std::string& address, std::
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     s.listenFd = fd;
   });
+  // Other methods are refused without reading what they send.
+  const auto refuse = [](const httplib::Request&, httplib::Response& response, const httplib::ContentReader&) {
+    response.status = 405;
+  };
+  s.http.Post(".*", refuse).Put(".*", refuse).Patch(".*", refuse).Delete(".*", refuse);
+  s.http.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 405; });
   s.http.new_task_queue = [&s] { return new ConnectionQueue(&s.threads); };
   // One request per connection: between kept-alive requests the library polls the
   // socket every 10 ms, and a new loopback connection per poll costs far less.
