@@ -4,6 +4,7 @@
 // library's timeouts.
 #define CPPHTTPLIB_USE_POLL  // select() breaks past 1,024 descriptors
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -153,19 +154,21 @@ class ConnectionQueue : public httplib::TaskQueue {
   ThreadPerConnection* threads_;
 };
 
-// Ends every connection of the server on port at once: the library's idle wait and
-// a client's trickled request would otherwise hold the server's stop.
-void shutDownConnections(std::uint16_t port) {
+// Ends every connection accepted on the server's address at once: the library's
+// idle wait and a client's trickled request would otherwise hold the server's stop.
+void shutDownConnections(const struct sockaddr_in& server) {
   struct rlimit limit;
   const int highest = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                           ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 16))
                           : 1 << 16;
   for (int fd = 3; fd < highest; ++fd) {
-    struct sockaddr_storage local;
+    struct sockaddr_in local;
     socklen_t length = sizeof local;
-    if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&local), &length) != 0) continue;
-    if (local.ss_family != AF_INET) continue;
-    if (ntohs(reinterpret_cast<const struct sockaddr_in*>(&local)->sin_port) != port) continue;
+    if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&local), &length) != 0 || length != sizeof local) continue;
+    if (local.sin_family != AF_INET || local.sin_port != server.sin_port ||
+        (server.sin_addr.s_addr != htonl(INADDR_ANY) && local.sin_addr.s_addr != server.sin_addr.s_addr)) {
+      continue;
+    }
     int listening = 0;
     socklen_t size = sizeof listening;
     if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0) continue;
@@ -194,6 +197,7 @@ struct ViewServer::Impl {
   std::atomic<bool> listenEnded{false};
   std::uint16_t port = 0;
   int listenFd = -1;
+  struct sockaddr_in address {};  // where it listens, to tell its connections by
   bool serving = false;
 };
 
@@ -204,7 +208,7 @@ ViewServer::~ViewServer() {
   if (!s.serving) return;
   s.threads.releaseAccept();
   s.http.stop();
-  shutDownConnections(s.port);
+  shutDownConnections(s.address);
   if (s.thread.joinable()) s.thread.join();
   s.threads.joinAll();
 }
@@ -282,7 +286,11 @@ bool ViewServer::open(const std::string& what, const std::string& address, std::
   // The library listens with a backlog of 5: a crowd that connects at once would
   // overflow it, and a dropped connection attempt is retried only after a second.
   // Listening again on the socket enlarges the backlog.
-  if (s.listenFd >= 0) ::listen(s.listenFd, SOMAXCONN);
+  if (s.listenFd >= 0) {
+    ::listen(s.listenFd, SOMAXCONN);
+    socklen_t length = sizeof s.address;
+    getsockname(s.listenFd, reinterpret_cast<struct sockaddr*>(&s.address), &length);
+  }
   {
     StopSignalsBlocked blocked;
     s.thread = std::thread([&s] {

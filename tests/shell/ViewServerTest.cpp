@@ -5,7 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "../sim/LoopbackTcp.h"
 #include "ViewServer.h"
@@ -77,6 +81,35 @@ TEST_F(ViewServerTest, AStreamSendsEachNewTextAsAnEvent) {
       "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Type: text/event-stream\r\n\r\n"
       "data: event 1\n\ndata: event 2\n\ndata: event 3\n\n";
   EXPECT_EQ(exchange(server_.port(), "GET /events HTTP/1.1\r\n\r\n", expected.size()), expected);
+}
+
+// A client that keeps trickling its request would hold a stop that waits for its
+// connection: the stop ends it (a fault hangs here until the test's timeout).
+TEST(ViewServerStop, EndsAConnectionStillTricklingItsRequest) {
+  if (!ViewServer::built()) GTEST_SKIP() << "this build has no view server";
+  auto server = std::make_unique<ViewServer>();
+  server->route("/", "text/plain", [] { return std::string("x"); });
+  std::string error;
+  bool inUse = false;
+  ASSERT_TRUE(server->open("test view", "127.0.0.1", 0, &error, &inUse)) << error;
+  const int fd = connectLoopbackTcp(server->port());
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stopped{false};
+  std::thread trickle([&] {
+    const std::string head = "GET / HTTP/1.1\r\nX: ";
+    for (std::size_t i = 0; !stopped; ++i) {
+      const char c = i < head.size() ? head[i] : 'y';
+      send(fd, &c, 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.reset();
+  stopped = true;
+  trickle.join();
+  char byte;
+  EXPECT_LE(recv(fd, &byte, 1, 0), 0);  // closed, not answered
+  close(fd);
 }
 
 }  // namespace
