@@ -38,6 +38,10 @@ struct MqttClient::Impl {
   MqttMessage birth;
   bool hasBirth = false;
   std::atomic<bool> isConnected{false};
+  // The broker accepted the connection in the read just made: the subscriptions and
+  // the birth follow once libmosquitto's callback has returned, not from inside it,
+  // where its locks are taken in another order.
+  bool accepted = false;
   std::atomic<bool> stopping{false};
   std::atomic<int> closeWaitMs{0};
   int wake[2] = {-1, -1};
@@ -66,14 +70,18 @@ struct MqttClient::Impl {
                       msg.qos, msg.retain);
   }
 
-  // Called on the network thread when the broker accepted the connection.
+  // On the network thread, after the read in which the broker accepted the connection.
   void onConnected() {
     isConnected = true;
     for (const std::string& topic : settings.subscriptions) mosquitto_subscribe(m, nullptr, topic.c_str(), 1);
+    MqttMessage first;
+    bool haveFirst = false;
     {
       std::lock_guard<std::mutex> lock(birthMutex);
-      if (hasBirth) send(birth);
+      first = birth;
+      haveFirst = hasBirth;
     }
+    if (haveFirst) send(first);
     for (const MqttMessage& msg : held) send(msg);
     held.clear();
   }
@@ -132,6 +140,10 @@ struct MqttClient::Impl {
       if (ready > 0 && (fds[1].revents & POLLIN) != 0) drainWake();
       int rc = MOSQ_ERR_SUCCESS;
       if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) rc = mosquitto_loop_read(m, 1);
+      if (rc == MOSQ_ERR_SUCCESS && accepted) {
+        accepted = false;
+        onConnected();
+      }
       if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(m)) rc = mosquitto_loop_write(m, 1);
       if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(m);
       if (rc != MOSQ_ERR_SUCCESS) {
@@ -181,7 +193,7 @@ bool MqttClient::start(const MqttSettings& settings, OnMessage onMessage, std::s
   }
   mosquitto* m = impl->m;
   mosquitto_connect_callback_set(m, [](mosquitto*, void* self, int rc) {
-    if (rc == 0) static_cast<Impl*>(self)->onConnected();
+    if (rc == 0) static_cast<Impl*>(self)->accepted = true;
   });
   mosquitto_disconnect_callback_set(m, [](mosquitto*, void* self, int) { static_cast<Impl*>(self)->isConnected = false; });
   mosquitto_message_callback_set(m, [](mosquitto*, void* self, const mosquitto_message* msg) {
