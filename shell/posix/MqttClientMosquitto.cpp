@@ -166,7 +166,19 @@ struct MqttClient::Impl {
       if (mosquitto_loop_write(m, 1) != MOSQ_ERR_SUCCESS) return;
     }
     mosquitto_disconnect(m);
-    if (mosquitto_want_write(m)) mosquitto_loop_write(m, 1);
+    while (mosquitto_want_write(m) && std::chrono::steady_clock::now() < deadline) {
+      struct pollfd fd = {mosquitto_socket(m), POLLOUT, 0};
+      if (fd.fd < 0 || poll(&fd, 1, 20) < 0) break;
+      if (mosquitto_loop_write(m, 1) != MOSQ_ERR_SUCCESS) break;
+    }
+    // The broker closes its end once it has read the disconnect. Until then the
+    // socket stays open: torn down under bytes the broker has yet to read, the
+    // connection counts as lost and the last will ("offline") replaces the status.
+    while (std::chrono::steady_clock::now() < deadline) {
+      struct pollfd fd = {mosquitto_socket(m), POLLIN, 0};
+      if (fd.fd < 0 || poll(&fd, 1, 20) < 0) break;
+      if (fd.revents != 0 && mosquitto_loop_read(m, 1) != MOSQ_ERR_SUCCESS) break;
+    }
     isConnected = false;
   }
 };
