@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MqttBridge.h"
+#include "PhaseSteps.h"
 
 namespace {
 
@@ -52,6 +53,12 @@ bool startMqtt(const ProgramOptions& options, const int* addresses, unsigned int
     std::fprintf(stderr, "positioncontrol: --mqtt: %s\n", error.c_str());
     return false;
   }
+  // Identification and calibration take the commands too: a stop must not wait for
+  // a spin to end.
+  phase_steps::setCommandHook([numRobots](ULONGLONG now64) {
+    mqtt_bridge::exec(numRobots, now64);
+    return mqtt_bridge::quitRequested();
+  });
   std::printf("MQTT: publishing on %s:%d under positioncontrol/%s/%s%s.\n", c.host.c_str(), c.port, c.arena.c_str(),
               c.caFile.empty() ? "" : " over TLS", c.commands ? ", taking commands" : "");
   if (c.commands) {

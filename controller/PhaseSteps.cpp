@@ -4,11 +4,14 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "ConsoleLock.h"
 #include "ControllerView.h"
+#include "InputWait.h"
 #include "PositionController.h"
 #include "RadioLinkMonitor.h"
+#include "RemoteStop.h"
 #include "RobotRadio.h"
 #include "RunState.h"
 #include "TrackingWatchdog.h"
@@ -22,8 +25,41 @@ std::string shown;
 unsigned int lastMessages = 0;
 ULONGLONG lastMessage64 = 0;
 bool stalledStopSent = false;
+std::function<bool(ULONGLONG)> commandHook;
+// Between two looks at the commands and the keys while a stop holds a phase [ms].
+const int kHeldLookMs = 50;
+
+bool qPressed() {
+  std::lock_guard<std::mutex> console(consoleLock());
+  return QKeyPressed() != 0;
+}
+
+void stopEveryRobot() {
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    setLeftSpeed(initAddress[i], 0);
+    setRightSpeed(initAddress[i], 0);
+  }
+}
+
+// While a stop from outside holds: the robots stopped (by their typed addresses, as
+// identification may have filed none yet), q and the commands still read. False when
+// the run is to end.
+bool holdWhileStopped(ULONGLONG now64) {
+  if (!remote_stop::latched()) return true;
+  stopEveryRobot();
+  while (remote_stop::latched()) {
+    if (qPressed()) return false;
+    input_wait::waitForInput(input_wait::kNoSocket, true, kHeldLookMs);
+    updateTime(nullptr, nullptr, &now64);
+    radioLinkExec(now64);
+    if (commandHook && commandHook(now64)) return false;
+  }
+  return true;
+}
 
 }  // namespace
+
+void setCommandHook(std::function<bool(ULONGLONG now64)> hook) { commandHook = std::move(hook); }
 
 void enable(bool o) {
   on = o;
@@ -53,17 +89,10 @@ bool step(ULONGLONG now64) {
     stalledStopSent = false;
   } else if (!stalledStopSent && elapsedMilliseconds(lastMessage64, now64) > kTrackingLostMs) {
     stalledStopSent = true;
-    for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-      setLeftSpeed(initAddress[i], 0);
-      setRightSpeed(initAddress[i], 0);
-    }
+    stopEveryRobot();
   }
-  bool quit = false;
-  {
-    std::lock_guard<std::mutex> console(consoleLock());
-    quit = QKeyPressed() != 0;
-  }
-  if (!quit) return true;
+  const bool goOn = !qPressed() && !(commandHook && commandHook(now64)) && holdWhileStopped(now64);
+  if (goOn) return true;
   run_state::noteAbandoned();
   return false;
 }

@@ -10,6 +10,8 @@
 // the same calls in the same order.
 #pragma once
 
+#include <functional>
+
 #include "Utility.h"
 
 namespace phase_steps {
@@ -20,8 +22,15 @@ bool enabled();
 // What is under way, shown once as a line of its own when steps are on.
 void show(const char* text);
 
+// Commands from outside the keyboard (the message broker's), applied at every step:
+// true when they ask the run to end. A stop they latch (RemoteStop.h) holds the phase
+// where it is, the robots stopped, until it is released; the phase then judges what
+// it saw (an identification cut short fails, and is tried again). Empty: none.
+void setCommandHook(std::function<bool(ULONGLONG now64)> hook);
+
 // One step at now64, after a poll of the tracking stream. False when the run is to
-// end: q was pressed (the run counts as abandoned, robots stopped by the caller).
+// end: q was pressed or the commands ended the run (the run counts as abandoned,
+// robots stopped by the caller).
 bool step(ULONGLONG now64);
 
 }  // namespace phase_steps

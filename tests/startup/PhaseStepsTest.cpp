@@ -7,6 +7,7 @@
 
 #include "KeySource.h"
 #include "PhaseSteps.h"
+#include "RemoteStop.h"
 #include "RunState.h"
 #include "StartupFixture.h"
 
@@ -18,6 +19,8 @@ class PhaseStepsTest : public StartupTest {
  protected:
   void TearDown() override {
     phase_steps::enable(false);
+    phase_steps::setCommandHook({});
+    remote_stop::reset();
     key_source::setKeySampleSource({});
     StartupTest::TearDown();
   }
@@ -54,6 +57,53 @@ TEST_F(PhaseStepsTest, QDuringAPhaseEndsItAtOnceWithTheRobotStopped) {
     EXPECT_EQ(tail, (std::vector<std::string>{"setLeftSpeed(3456,0)", "setRightSpeed(3456,0)",
                                               "waitForUpdate(3456,100000)"}));
   }
+}
+
+// A stop from outside 1.25 s into the spin stops the robot at once and holds the
+// identification until it is released at 4 s: no wheel command but 0 in between, and
+// the spin cut short fails (start tries again). A quit from outside ends the phase.
+TEST_F(PhaseStepsTest, AStopFromOutsideHoldsThePhaseWithTheRobotStopped) {
+  oneSpinningRobot();
+  phase_steps::enable(true);
+  const std::int64_t startMs = clock.nowMs();
+  std::size_t callsAtStop = 0;
+  std::int64_t stoppedAtMs = -1;
+  phase_steps::setCommandHook([&](ULONGLONG) {
+    const std::int64_t t = clock.nowMs() - startMs;
+    if (t >= 1250 && stoppedAtMs < 0) {
+      stoppedAtMs = t;
+      remote_stop::latch();
+      callsAtStop = calls().size();
+    }
+    if (t >= 4000) remote_stop::release();
+    return false;
+  });
+  ::testing::internal::CaptureStdout();
+  identifyRobotParticles();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(run_state::abandoned());
+  ASSERT_GE(stoppedAtMs, 1250);
+  EXPECT_LT(stoppedAtMs, 1300);
+  EXPECT_GE(clock.nowMs() - startMs, 4000) << "held until released";
+  ASSERT_GE(callsAtStop, 2u);
+  EXPECT_EQ(std::vector<std::string>(calls().begin() + static_cast<long>(callsAtStop) - 2,
+                                     calls().begin() + static_cast<long>(callsAtStop)),
+            (std::vector<std::string>{"setLeftSpeed(3456,0)", "setRightSpeed(3456,0)"}));
+  for (std::size_t k = callsAtStop; k < calls().size(); ++k) {
+    const std::string& c = calls()[k];
+    if (c.rfind("setLeftSpeed", 0) == 0 || c.rfind("setRightSpeed", 0) == 0) {
+      EXPECT_NE(c.find(",0)"), std::string::npos) << "a wheel command after the stop: " << c;
+    }
+  }
+
+  resetControllerState();
+  fake_radio::reset();
+  remote_stop::reset();
+  phase_steps::setCommandHook([](ULONGLONG) { return true; });
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(identifyRobotParticles(), 1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(run_state::abandoned()) << "a quit from outside ends the run as q does";
 }
 
 TEST_F(PhaseStepsTest, WhatIsUnderWayIsShownAsItBegins) {
