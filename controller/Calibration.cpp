@@ -43,8 +43,11 @@ double computePixelToCmFactor() {
     setLeftSpeed(robotAddress[i], kSpinLeftSpeed);
     setRightSpeed(robotAddress[i], kSpinRightSpeed);
     turnOnBackIR(robotAddress[i]);
-    waitForUpdateChecked(robotAddress[i]);
   }
+  // Confirmed only once every robot has its command: waiting robot by robot, without
+  // reading the tracking, let twenty robots' first lights go unseen for so long that
+  // the camera's delay read four times too long.
+  for (unsigned int i = 0; i < numRobotsToControl; i++) waitForUpdateChecked(robotAddress[i]);
 
   // With the odometry-aided heading, the spin also checks the odometry against the
   // camera; the camera heading alone reads no odometry here.

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "RobotRadio.h"
 #include "StartupFixture.h"
 
@@ -19,6 +23,27 @@ TEST_F(StartupTest, CalibrationOfTheWorkedExampleGives0point225CmPerPixel) {
       "setLeftSpeed(3456,-20)", "setRightSpeed(3456,20)", "turnOnBackIR(3456)", "waitForUpdate(3456,100000)",
       "setLeftSpeed(3456,0)",   "setRightSpeed(3456,0)",  "waitForUpdate(3456,100000)"};
   EXPECT_EQ(fake_radio::calls(), expected);
+}
+
+// A confirmation can take a whole radio cycle: waited for robot by robot, the last
+// robots of a large fleet began spinning long after the first, unseen by the camera
+// meanwhile, and the camera's delay read several times too long.
+TEST_F(StartupTest, CalibrationGivesEveryRobotItsSpinBeforeWaitingForConfirmations) {
+  useRobots({3456, 3457, 3458});
+  for (int i = 0; i < 3; ++i) {
+    arena.particles.push_back({i, 3456 + i, circlePath(110.0 + 100.0 * i, 250, 10), {{100.0 + 100.0 * i, 250}}});
+  }
+  arena.attach(transport, clock);
+
+  captureStdout([] { computePixelToCmFactor(); });
+
+  const std::vector<std::string> calls = fake_radio::calls();
+  const auto firstWait = std::find_if(calls.begin(), calls.end(),
+                                      [](const std::string& c) { return c.rfind("waitForUpdate", 0) == 0; });
+  for (int a = 3456; a <= 3458; ++a) {
+    const std::string spin = "setRightSpeed(" + std::to_string(a) + ",20)";
+    EXPECT_NE(std::find(calls.begin(), firstWait, spin), firstWait) << spin;
+  }
 }
 
 struct CalibrationCase {
