@@ -62,11 +62,18 @@ class Run:
         self.program_log = os.path.join(self.dir, "positioncontrol.log")
         self.telemetry = os.path.join(self.dir, "telemetry.csv")
         self.counts = os.path.join(self.dir, "counts.txt")
-        self.tracking_port = free_port(socket.SOCK_STREAM)
-        self.radio_port = free_port(socket.SOCK_DGRAM)
-        self.sim = start_simulator(args.simulator, self.tracking_port, self.radio_port, self.trace,
-                                   os.path.join(self.dir, "trace.svg"), self.sim_log, 150,
-                                   ["--robots", str(robots), "--no-view"] + list(sim_extra))
+        # The cases run at once: a port found free may be taken by another case's
+        # socket before this simulator binds it, which it says as it ends; new ports then.
+        for _ in range(5):
+            self.tracking_port = free_port(socket.SOCK_STREAM)
+            self.radio_port = free_port(socket.SOCK_DGRAM)
+            self.sim = start_simulator(args.simulator, self.tracking_port, self.radio_port, self.trace,
+                                       os.path.join(self.dir, "trace.svg"), self.sim_log, 150,
+                                       ["--robots", str(robots), "--no-view"] + list(sim_extra))
+            if not wait_for(lambda: self.sim.poll() is not None or "radio address" in read_text(self.sim_log), 10.0):
+                break
+            if self.sim.poll() is None or "already in use" not in read_text(self.sim_log):
+                break
         self.program = None
         self.addresses = []
 
