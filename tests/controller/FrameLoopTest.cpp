@@ -21,6 +21,7 @@
 #include "RadioLinkMonitor.h"
 #include "Shutdown.h"
 #include "StatusScreen.h"
+#include "StdinPipe.h"
 #include "Terminal.h"
 
 namespace {
@@ -41,30 +42,6 @@ std::string frameText(int number, const std::vector<Spot>& spots) {
   }
   return text + "$STEP_STOP\r\n";
 }
-
-// Standard input replaced by a pipe, so that the loop's key reads find what the test
-// typed and nothing else; restored afterwards.
-class StdinPipe {
- public:
-  StdinPipe() {
-    savedFd_ = dup(0);
-    if (pipe(fds_) == 0) dup2(fds_[0], 0);
-    std::clearerr(stdin);
-  }
-  ~StdinPipe() {
-    terminal::restore();
-    dup2(savedFd_, 0);
-    close(savedFd_);
-    close(fds_[0]);
-    close(fds_[1]);
-    std::clearerr(stdin);
-  }
-  void type(const char* bytes) { ASSERT_GT(::write(fds_[1], bytes, std::char_traits<char>::length(bytes)), 0); }
-
- private:
-  int savedFd_ = -1;
-  int fds_[2] = {-1, -1};
-};
 
 class FrameLoopTest : public OneRobotCycleTest {
  protected:
@@ -305,7 +282,7 @@ TEST(RadioCallWatchDeathTest, QOrASignalDuringAHangEndsTheProgram) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   const auto hangWith = [](bool quit) {
     StdinPipe keys;
-    if (quit) keys.type("q");
+    if (quit) keys.write("q");
     shutdown_request::clearForTest();
     if (!quit) shutdown_request::requestForTest(15);
     int addresses[] = {3456, 3457};

@@ -22,31 +22,9 @@
 #include "PositionController.h"
 #include "Shutdown.h"
 #include "SpinSweep.h"
+#include "StdinPipe.h"
 #include "Terminal.h"
 #include "TrackingWait.h"
-
-// Standard input replaced by a pipe for the key tests; restored afterwards.
-class StdinPipe {
- public:
-  StdinPipe() {
-    savedFd_ = dup(0);
-    if (pipe(fds_) == 0) dup2(fds_[0], 0);
-    std::clearerr(stdin);
-  }
-  ~StdinPipe() {
-    terminal::restore();  // the key reader switched the pipe to non-blocking reads
-    dup2(savedFd_, 0);
-    close(savedFd_);
-    close(fds_[0]);
-    close(fds_[1]);
-    std::clearerr(stdin);
-  }
-  void write(const char* bytes) { ASSERT_GT(::write(fds_[1], bytes, std::char_traits<char>::length(bytes)), 0); }
-
- private:
-  int savedFd_ = -1;
-  int fds_[2] = {-1, -1};
-};
 
 struct Point {
   double x, y;
