@@ -9,11 +9,11 @@
 #include "BoundedQueue.h"
 #include "InputWait.h"
 #include "MqttClient.h"
+#include "MqttCommands.h"
 #include "PositionController.h"
 #include "PublishRate.h"
 #include "RemoteStop.h"
 #include "RobotBelief.h"
-#include "RobotCourses.h"
 #include "RobotRecord.h"
 #include "StatusScreen.h"
 #include "TrackingWatchdog.h"
@@ -36,19 +36,13 @@ const ULONGLONG kAlertPeriodMs = 100;
 // Longest wait at the end for the queued messages to go out [ms].
 const int kCloseWaitMs = 1000;
 
-struct Inbound {
-  std::string topic;
-  std::string payload;
-  bool tooLarge = false;
-};
-
 struct Bridge {
   explicit Bridge(const Config& c)
       : config(c), topics(c.arena), states(kStateQueue), inbound(kCommandQueue), rate(c.rateHz) {}
   Config config;
   mqtt_text::Topics topics;
   BoundedQueue<mqtt_text::RobotState> states;
-  BoundedQueue<Inbound> inbound;
+  BoundedQueue<mqtt_commands::Inbound> inbound;
   std::atomic<bool> stopLost{false};
   PublishRate rate;
   ArenaState asked = ArenaState::Starting;
@@ -84,60 +78,14 @@ void publishStatus(Bridge& b, ArenaState state) {
   b.client.publish(std::move(msg));
 }
 
-void answer(Bridge& b, const std::string& topic, bool accepted, const std::string& reason) {
-  b.client.publish(MqttMessage{topic, mqtt_text::waypointsResultJson(accepted, reason), 1, false});
-}
-
-int robotOfAddress(int address) {
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    if (robotAddress[i] == address) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void takeWaypoints(Bridge& b, const Inbound& in) {
-  int address = 0;
-  if (!b.topics.waypointsAddress(in.topic, &address)) {
-    answer(b, in.topic + "/result", false, "the topic does not name a robot's radio address");
-    return;
-  }
-  const std::string result = b.topics.waypointsResult(address);
-  if (in.tooLarge) {
-    answer(b, result, false, "the message is larger than " + std::to_string(kMaxWaypointsPayload) + " bytes");
-    return;
-  }
-  if (b.config.fleetProgress) {
-    answer(b, result, false, "the robots step as a fleet (--progress fleet): no robot takes waypoints of its own");
-    return;
-  }
-  const int robot = robotOfAddress(address);
-  if (robot < 0) {
-    answer(b, result, false, "robot " + std::to_string(address) + " is not driven by this run");
-    return;
-  }
-  robot_courses::Course course;
-  std::string reason;
-  if (!parseWaypointsMessage(in.payload, b.config.image, &course, &reason)) {
-    answer(b, result, false, reason);
-    return;
-  }
-  robot_courses::give(static_cast<unsigned int>(robot), course);
-  answer(b, result, true, "");
-}
-
 void applyCommands(Bridge& b) {
   if (b.stopLost.exchange(false)) remote_stop::latch();
-  for (const Inbound& in : b.inbound.takeAll()) {
-    if (in.topic == b.topics.stop) {
-      remote_stop::latch();
-    } else if (in.topic == b.topics.resume) {
-      remote_stop::release();
-      b.spaceRefused = false;
-    } else if (in.topic == b.topics.quit) {
-      b.quit = true;
-    } else {
-      takeWaypoints(b, in);
-    }
+  const mqtt_commands::Rules rules{&b.topics, b.config.image, b.config.fleetProgress};
+  for (const mqtt_commands::Inbound& in : b.inbound.takeAll()) {
+    mqtt_commands::Outcome out = mqtt_commands::apply(rules, in);
+    if (out.resumed) b.spaceRefused = false;
+    if (out.quit) b.quit = true;
+    if (!out.answer.topic.empty()) b.client.publish(std::move(out.answer));
   }
 }
 
@@ -248,7 +196,7 @@ bool start(const Config& config, std::string* error) {
     }
   };
   const auto onMessage = [raw](const std::string& topic, const std::string& payload, bool tooLarge) {
-    if (!raw->inbound.push(Inbound{topic, payload, tooLarge}) && topic == raw->topics.stop) raw->stopLost = true;
+    if (!raw->inbound.push(mqtt_commands::Inbound{topic, payload, tooLarge}) && topic == raw->topics.stop) raw->stopLost = true;
     input_wait::wake();
   };
   // The status is the first message of every connection.

@@ -7,6 +7,8 @@
 #include "InputWait.h"
 #include "KeySource.h"
 #include "MainLoop.h"
+#include "MqttBridge.h"
+#include "RemoteStop.h"
 #include "RunConfig.h"
 #include "SpinSweep.h"
 #include "StartupFixture.h"
@@ -20,6 +22,8 @@ using fake_radio::calls;
 struct KeyScript {
   std::set<int> spacePasses;
   int quitPass = 0;
+  // A stop latched as the loop begins and released at this pass (0: none).
+  int stopLatchedUntilPass = 0;
 };
 
 // Both loops: one control cycle per frame (the default) and per receive (--cycle
@@ -49,9 +53,13 @@ class MainLoopTest : public StartupTest, public ::testing::WithParamInterface<Cy
         return transport.wait(timeoutMs) | (watchKeyboard ? input_wait::kKeyboardReadable : 0u);
       });
       key_source::setKeySampleSource([this, &script](char key) -> unsigned char {
-        if (key == 'q') return ++pass == script.quitPass ? 1 : 0;
+        if (key == 'q') {
+          if (++pass == script.stopLatchedUntilPass) remote_stop::release();
+          return pass == script.quitPass ? 1 : 0;
+        }
         return script.spacePasses.count(pass) != 0 ? 1 : 0;
       });
+      if (script.stopLatchedUntilPass != 0) remote_stop::latch();
       callsBefore = calls().size();
       loopStartMs = clock.nowMs();
       reportsBefore = trackingClient.reportSerial[0];
@@ -123,6 +131,35 @@ TEST_P(MainLoopTest, SpaceHeldForSeveralPassesIdentifiesInEachOfThem) {
   const auto lastIdentification = std::find(all.rbegin(), all.rend(), "setRobotAddresses(3456;1)");
   const std::vector<std::string> between(lastIdentification.base() + 2, all.end() - static_cast<long>(kFinalStop.size()));
   EXPECT_FALSE(between.empty());
+}
+
+// While a stop from the broker holds, the space bar starts no identification (it
+// would spin the robots): it is refused with one line on the screen, however often
+// it is pressed. Once the stop is released it identifies again.
+TEST_P(MainLoopTest, SpaceBarRefusedWithOneLineWhileAStopIsLatched) {
+  mqtt_bridge::Config config;
+  config.host = "127.0.0.1";
+  config.port = 9;  // nothing listens: the client keeps trying in the background
+  config.addresses = {3456};
+  std::string error;
+  if (!mqtt_bridge::start(config, &error)) GTEST_SKIP() << error;
+  EXPECT_EQ(runWithKeys({{2, 3, 4, 5, 6, 7, 8, 9, 10, 21}, 23, 20}), 0) << out;
+
+  EXPECT_EQ(identifications(), 1);
+  const std::string refused = "Space bar refused: the robots are stopped over MQTT; resume them first";
+  bool shown = false;
+  // Each screen is drawn from the top left.
+  for (std::size_t at = out.find("\x1b[1;1H"); at != std::string::npos;) {
+    const std::size_t next = out.find("\x1b[1;1H", at + 1);
+    const std::string screen = out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::size_t first = screen.find(refused);
+    if (first != std::string::npos) {
+      shown = true;
+      EXPECT_EQ(screen.find(refused, first + 1), std::string::npos) << screen;
+    }
+    at = next;
+  }
+  EXPECT_TRUE(shown) << out;
 }
 
 // --cycle receive keeps the loop of old: every receive with data runs the whole cycle
