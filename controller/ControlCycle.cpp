@@ -164,9 +164,6 @@ bool stepEachRobot() {
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     goesOn[i] = false;
     if (robot_courses::hasOwn(i)) continue;
-    if (targetReached[i] == 0 && distToTarget[i] < robotClosestPx(i) - kCloserPx) {
-      setRobotStepStart(i, currTime64, distToTarget[i]);
-    }
     goesOn[i] = targetReached[i] == 1 || diffTimeSeconds(robotStepStart64(i), currTime64) > kStepSeconds;
   }
   // On slots, one robot at a time heads for each.
@@ -225,11 +222,22 @@ void computeWheelSpeeds(unsigned int i) {
 
 bool guardInUse() { return spacingGuardEnabled() && numRobotsToControl > 1; }
 
+// Stepping by robot, a robot that came closer to its target restarts its step time.
+// Judged here, on the distance just computed: the step sees the previous cycle's,
+// 0 before the first, which would hold the closest distance at 0.
+void noteWayToTarget(unsigned int i) {
+  if (progress() == Progress::Fleet || remote_stop::latched() || robot_courses::hasOwn(i)) return;
+  if (targetReached[i] == 0 && distToTarget[i] < robotClosestPx(i) - kCloserPx) {
+    setRobotStepStart(i, currTime64, distToTarget[i]);
+  }
+}
+
 // Robot i's pose by the estimator in use, then the law's rotation and distance.
 void estimatePose(unsigned int i, ULONGLONG pass64) {
   estimateRobotPose(i, pass64);
   getRotationToTargetOf(i);
   getDistanceToTargetOf(i);
+  noteWayToTarget(i);
 }
 
 bool waitingForRelease(unsigned int i) {

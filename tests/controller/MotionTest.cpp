@@ -239,6 +239,30 @@ TEST_F(MotionTest, ProgressByRobotStepsEachOnArrivalAndByFleetAllTogether) {
   }
 }
 
+// Stepping by robot from the run's first cycle: a robot driving toward its first
+// target keeps it past the step time, however long the leg; standing still for the
+// step time, it goes on to the next target, a miss.
+TEST_F(MotionTest, ByRobotARobotOnItsWayKeepsItsTargetAndOneThatComesNoCloserGoesOn) {
+  setProgress(Progress::Robot);
+  double x = 525;  // 300 px from its target (225, 175)
+  placeRobot(x, 175, 180);
+  resetTrackingWatchdog(nowTicks());
+  for (int frame = 0; frame < 60; ++frame) {  // 6 s at 3 px a frame
+    clock.advanceMs(100);
+    x -= 3;
+    transport.queueParticle(0, x, 175);
+    positionControlExec();
+    ASSERT_EQ(patternIndex[0], 0) << "went on in frame " << frame << ", " << distToTarget[0] << " px away";
+  }
+  for (int frame = 0; frame < 45; ++frame) {
+    clock.advanceMs(100);
+    transport.queueParticle(0, x, 175);
+    positionControlExec();
+  }
+  EXPECT_EQ(patternIndex[0], 1);
+  EXPECT_EQ(targetNotReachedCount[0], 1);
+}
+
 // Two robots head-on, closer than the safety distance: both give way by turning, the
 // screen counts it, and a step they spent yielding is not a missed target.
 TEST_F(MotionTest, YieldingRobotsTurnAwayAndMissNoStep) {
