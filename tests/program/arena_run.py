@@ -1,7 +1,7 @@
 """What the process tests share: free ports, bounded waits, starting arena-sim and
-reading its robot's address, the program's environment, stopping a process, and
-the robot's last commands and the corners it reached in turn in the simulator's
-trace."""
+reading its robots' addresses, the program's environment, stopping a process, one
+arena run with all of these (ArenaRun), and the robot's last commands and the
+corners it reached in turn in the simulator's trace."""
 import csv
 import math
 import os
@@ -69,6 +69,135 @@ def wait_radio_address(sim, log_path, timeout_s=10.0):
     """The address once the simulator prints it; None if it ends or times out first."""
     found = wait_for(lambda: radio_address(log_path) or sim.poll() is not None, timeout_s)
     return found if isinstance(found, str) else None
+
+
+def robot_addresses(log_path):
+    """The robots' radio addresses in the simulator's output so far, in its order."""
+    return re.findall(r"^radio address (\d+)", read_text(log_path), re.M)
+
+
+class ArenaRun:
+    """One arena run in a folder of its own: arena-sim on free ports with the given
+    options, its robots' radio addresses, positioncontrol against it with its options
+    and typed lines, and both stopped at the end. A simulator that finds a port taken
+    starts again on new ones: a port found free may be taken by another case's socket
+    before the simulator binds it, since cases run at once. As a context manager the
+    simulator starts on entry (addresses empty when it did not) and all ends on exit.
+
+    tracking_port: a fixed tracking port instead of a free one. view_port: True gives
+    the simulator's live view a free port of its own (view_port then holds it); else
+    sim_options say what the view does."""
+
+    START_ATTEMPTS = 5
+    ADDRESS_TIMEOUT_S = 10.0
+
+    def __init__(self, simulator, folder, robots=1, sim_options=(), duration_s=120, trace_name="trace",
+                 tracking_port=None, view_port=False):
+        self.simulator = simulator
+        self.dir = folder
+        os.makedirs(folder, exist_ok=True)
+        self.robots = robots
+        self.sim_options = list(sim_options)
+        self.duration_s = duration_s
+        self.fixed_tracking_port = tracking_port
+        self.wants_view_port = view_port
+        self.trace = os.path.join(folder, trace_name + ".csv")
+        self.svg = os.path.join(folder, trace_name + ".svg")
+        self.sim_log = os.path.join(folder, "arena-sim.log")
+        self.program_log = os.path.join(folder, "positioncontrol.log")
+        self.tracking_port = self.radio_port = self.view_port = None
+        self.sim = self.program = None
+        self.addresses = []
+
+    def __enter__(self):
+        self.start_simulator()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    @property
+    def address(self):
+        """The first robot's radio address, None before the simulator printed it."""
+        return self.addresses[0] if self.addresses else None
+
+    def start_simulator(self):
+        """True once the simulator printed every robot's address (in self.addresses)."""
+        for _ in range(self.START_ATTEMPTS):
+            self.tracking_port = self.fixed_tracking_port or free_port(socket.SOCK_STREAM)
+            self.radio_port = free_port(socket.SOCK_DGRAM)
+            options = list(self.sim_options)
+            if self.wants_view_port:
+                self.view_port = free_port(socket.SOCK_STREAM)
+                options += ["--view-port", str(self.view_port)]
+            if self.robots != 1:
+                options = ["--robots", str(self.robots)] + options
+            self.sim = start_simulator(self.simulator, self.tracking_port, self.radio_port, self.trace, self.svg,
+                                       self.sim_log, self.duration_s, options)
+            wait_for(lambda: len(robot_addresses(self.sim_log)) >= self.robots or self.sim.poll() is not None,
+                     self.ADDRESS_TIMEOUT_S)
+            self.addresses = robot_addresses(self.sim_log)
+            if len(self.addresses) >= self.robots:
+                return True
+            self.addresses = []
+            stop(self.sim, signal.SIGINT, 10)
+            if "already in use" not in read_text(self.sim_log):
+                return False
+        return False
+
+    def start_program(self, program, options=(), typed="", env=None, tracker=True, prefix=(), **popen):
+        """positioncontrol (after prefix, e.g. an emulator) with --tracker-port of this
+        run's simulator unless tracker is False, then options; the radio library's port
+        in its environment, updated with env; typed written to its standard input; its
+        output in program_log unless popen says otherwise."""
+        command = list(prefix) + [program] + (tracker_port_option(self.tracking_port) if tracker else []) \
+            + list(options)
+        environment = program_env(self.radio_port)
+        environment.update(env or {})
+        popen.setdefault("stdin", subprocess.PIPE)
+        popen.setdefault("stderr", subprocess.STDOUT)
+        with open(self.program_log, "w") as log:
+            popen.setdefault("stdout", log)
+            self.program = subprocess.Popen(command, env=environment, **popen)
+        if typed:
+            self.type(typed)
+        return self.program
+
+    def type(self, text):
+        self.program.stdin.write(text.encode())
+        self.program.stdin.flush()
+
+    def said(self):
+        """The program's output so far."""
+        return read_text(self.program_log)
+
+    def wait_program(self, timeout_s):
+        """The program's exit status within timeout_s, None if it is still running."""
+        try:
+            return self.program.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def quit(self, timeout_s=10):
+        """Types q (unless the program already ended) and returns wait_program's status."""
+        if self.program.poll() is None:
+            self.type("q")
+        return self.wait_program(timeout_s)
+
+    def verdict(self):
+        """Ends the simulator (SIGINT, for its verdict) and returns its whole output."""
+        stop(self.sim, signal.SIGINT, 10)
+        return read_text(self.sim_log)
+
+    def last_commands(self):
+        return last_commands(self.sim)
+
+    def close(self):
+        if self.program is not None:
+            stop(self.program, signal.SIGTERM, 5)
+        if self.sim is not None:
+            stop(self.sim, signal.SIGINT, 10)
 
 
 def program_env(radio_port):

@@ -9,17 +9,12 @@ and every robot at four corners or more in turn from its own start corner. Every
 wait is bounded.
 """
 import argparse
-import os
 import re
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
 import time
 
-from arena_run import (finish, free_port, program_env, quit_with_q, read_text, show_outputs,
-                       start_simulator, stop, trace_rows, wait_for)
+from arena_run import ArenaRun, finish, quit_with_q, show_outputs, trace_rows, wait_for
 
 ROBOTS = 4
 DRIVE_S = 60.0
@@ -35,65 +30,50 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--simulator", required=True)
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="pc-four-")
-    trace = os.path.join(work, "trace.csv")
-    sim_log = os.path.join(work, "arena-sim.log")
-    program_log = os.path.join(work, "positioncontrol.log")
-    tracking_port = free_port(socket.SOCK_STREAM)
-    radio_port = free_port(socket.SOCK_DGRAM)
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace,
-                          os.path.join(work, "trace.svg"), sim_log, 150,
-                          ["--robots", str(ROBOTS), "--no-view"])
-    program = None
     failures = []
-    try:
-        if not wait_for(lambda: len(re.findall(r"^radio address", read_text(sim_log), re.M)) == ROBOTS,
-                        10.0):
-            failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
-            return report(failures, work, sim_log, program_log)
-        addresses = re.findall(r"^radio address (\d+)", read_text(sim_log), re.M)
-        with open(program_log, "w") as out:
-            program = subprocess.Popen(
-                [args.program, "--robots", str(ROBOTS), "--address", ",".join(addresses),
-                 "--tracker-port", str(tracking_port)],
-                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=program_env(radio_port))
-        if not wait_for(lambda: driving(trace) or program.poll() is not None, 40.0, 0.5):
-            failures.append("the robots never started driving")
-        else:
-            wait_for(lambda: program.poll() is not None, DRIVE_S, 0.5)
-        quit_with_q(program, failures)
-        time.sleep(0.3)
-        stop(sim, signal.SIGINT, 10)
-        verdict = read_text(sim_log)
-        for address in addresses:
-            contacts = re.search(r"^robot %s: laps \d+, wall contacts \d+, robot contacts (\d+)" % address,
-                                 verdict, re.M)
-            in_turn = re.search(r"^robot %s: tracked as particle (\d+), waypoints in turn from waypoint \d+: (\d+)"
-                                % address, verdict, re.M)
-            if contacts is None or in_turn is None:
-                failures.append("no verdict for robot %s" % address)
-                continue
-            print("robot %s: robot contacts %s, corners in turn %s" % (address, contacts.group(1),
-                                                                       in_turn.group(2)))
-            if int(contacts.group(1)) != 0:
-                failures.append("robot %s touched another robot %s times" % (address, contacts.group(1)))
-            if int(in_turn.group(2)) < 4:
-                failures.append("robot %s reached only %s corners in turn" % (address, in_turn.group(2)))
-    finally:
-        if program is not None:
-            stop(program, signal.SIGTERM, 5)
-        stop(sim, signal.SIGINT, 10)
-    return report(failures, work, sim_log, program_log)
+    with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-four-"), robots=ROBOTS, duration_s=150,
+                  sim_options=["--no-view"]) as run:
+        drive(args, run, failures)
+    return report(failures, run)
 
 
-def report(failures, work, sim_log, program_log):
+def drive(args, run, failures):
+    addresses = run.addresses
+    if len(addresses) != ROBOTS:
+        failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
+        return
+    program = run.start_program(args.program, ["--robots", str(ROBOTS), "--address", ",".join(addresses)])
+    if not wait_for(lambda: driving(run.trace) or program.poll() is not None, 40.0, 0.5):
+        failures.append("the robots never started driving")
+    else:
+        wait_for(lambda: program.poll() is not None, DRIVE_S, 0.5)
+    quit_with_q(program, failures)
+    time.sleep(0.3)
+    verdict = run.verdict()
+    for address in addresses:
+        contacts = re.search(r"^robot %s: laps \d+, wall contacts \d+, robot contacts (\d+)" % address,
+                             verdict, re.M)
+        in_turn = re.search(r"^robot %s: tracked as particle (\d+), waypoints in turn from waypoint \d+: (\d+)"
+                            % address, verdict, re.M)
+        if contacts is None or in_turn is None:
+            failures.append("no verdict for robot %s" % address)
+            continue
+        print("robot %s: robot contacts %s, corners in turn %s" % (address, contacts.group(1),
+                                                                   in_turn.group(2)))
+        if int(contacts.group(1)) != 0:
+            failures.append("robot %s touched another robot %s times" % (address, contacts.group(1)))
+        if int(in_turn.group(2)) < 4:
+            failures.append("robot %s reached only %s corners in turn" % (address, in_turn.group(2)))
+
+
+def report(failures, run):
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
-        show_outputs("four_robots", [("arena-sim", sim_log), ("positioncontrol", program_log)], 3000)
+        show_outputs("four_robots", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 3000)
     else:
         print("four-robot run passed")
-    return finish(work, bool(failures))
+    return finish(run.dir, bool(failures))
 
 
 if __name__ == "__main__":

@@ -9,16 +9,11 @@ particle (0), not the reflection's higher id, and the robot must then reach its
 first waypoint, which steering by the mirror image would not. Every wait is bounded.
 """
 import argparse
-import os
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
 
-from arena_run import (CORNERS, corner_visits, finish, free_port, poses, program_env, quit_with_q, read_text,
-                       robot_driven, show_outputs, start_simulator, stop, tracker_port_option, wait_for,
-                       wait_radio_address)
+from arena_run import (ArenaRun, CORNERS, corner_visits, finish, poses, quit_with_q, robot_driven, show_outputs,
+                       wait_for)
 
 START_TIMEOUT_S = 30.0   # identification and calibration take about 5 s
 FIRST_WAYPOINT_S = 30.0  # the first waypoint is about 100 px from the start
@@ -30,49 +25,39 @@ def main():
     parser.add_argument("--simulator", required=True)
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="pc-moving-reflection-")
-    trace = os.path.join(work, "trace.csv")
-    sim_log = os.path.join(work, "arena-sim.log")
-    program_log = os.path.join(work, "positioncontrol.log")
-    tracking_port = free_port(socket.SOCK_STREAM)
-    radio_port = free_port(socket.SOCK_DGRAM)
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace, os.path.join(work, "trace.svg"),
-                          sim_log, 120, ["--no-view", "--moving-reflection"])
-    program = None
     failures = []
-    try:
-        address = wait_radio_address(sim, sim_log)
-        if address is None:
-            failures.append("arena-sim did not print its robot's radio address")
-            return 1
-        with open(program_log, "w") as out:
-            program = subprocess.Popen([args.program, "--address", address] + tracker_port_option(tracking_port),
-                                       stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,
-                                       env=program_env(radio_port))
-        if not wait_for(lambda: robot_driven(program_log, trace) or program.poll() is not None, START_TIMEOUT_S):
-            failures.append("the robot was not driven within %.0f s" % START_TIMEOUT_S)
-        said = read_text(program_log)
-        for line in ("particle of robot 0 = 2 (diff=",  # the reflection (id 2) swept too
-                     "robot 0 is particle 0: the only one turning the way the robot spun",
-                     "robot addr=%s, particle id=0" % address):
-            if line not in said:
-                failures.append("no line %r" % line)
-        reached = lambda: any(k == 0 for _, k in corner_visits(poses(trace, address)))
-        if not failures and not wait_for(reached, FIRST_WAYPOINT_S, 0.5):
-            failures.append("the robot did not reach its first waypoint %s within %.0f s" %
-                            (CORNERS[0], FIRST_WAYPOINT_S))
-        quit_with_q(program, failures)
-    finally:
-        if program is not None and program.poll() is None:
-            stop(program, signal.SIGTERM, 10)
-        stop(sim, signal.SIGINT, 10)
-        if failures:
-            for f in failures:
-                print("FAIL: " + f)
-            show_outputs("moving_reflection", [("positioncontrol", program_log), ("arena-sim", sim_log)], 3000)
-        else:
-            print("moving reflection: the robot's own particle was taken and it reached its first waypoint")
-    return finish(work, failures)
+    with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-moving-reflection-"),
+                  sim_options=["--no-view", "--moving-reflection"]) as run:
+        drive(args, run, failures)
+    if failures:
+        for f in failures:
+            print("FAIL: " + f)
+        show_outputs("moving_reflection", [("positioncontrol", run.program_log), ("arena-sim", run.sim_log)], 3000)
+    else:
+        print("moving reflection: the robot's own particle was taken and it reached its first waypoint")
+    return finish(run.dir, failures)
+
+
+def drive(args, run, failures):
+    address = run.address
+    if address is None:
+        failures.append("arena-sim did not print its robot's radio address")
+        return
+    program = run.start_program(args.program, ["--address", address])
+    if not wait_for(lambda: robot_driven(run.program_log, run.trace) or program.poll() is not None,
+                    START_TIMEOUT_S):
+        failures.append("the robot was not driven within %.0f s" % START_TIMEOUT_S)
+    said = run.said()
+    for line in ("particle of robot 0 = 2 (diff=",  # the reflection (id 2) swept too
+                 "robot 0 is particle 0: the only one turning the way the robot spun",
+                 "robot addr=%s, particle id=0" % address):
+        if line not in said:
+            failures.append("no line %r" % line)
+    reached = lambda: any(k == 0 for _, k in corner_visits(poses(run.trace, address)))
+    if not failures and not wait_for(reached, FIRST_WAYPOINT_S, 0.5):
+        failures.append("the robot did not reach its first waypoint %s within %.0f s" %
+                        (CORNERS[0], FIRST_WAYPOINT_S))
+    quit_with_q(program, failures)
 
 
 if __name__ == "__main__":

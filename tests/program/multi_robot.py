@@ -16,24 +16,16 @@ import argparse
 import csv
 import os
 import re
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
 
-from arena_run import (corner_visits, corners_in_turn, finish, free_port, poses, program_env,
-                       quit_with_q, read_text, show_outputs, start_simulator, stop, verdict_commands,
-                       wait_for)
+from arena_run import (ArenaRun, corner_visits, corners_in_turn, finish, poses, quit_with_q, read_text,
+                       show_outputs, verdict_commands, wait_for)
 
 ROBOTS = 3
 # Start-up takes about 9 s (identification 6.5 s, calibration 2.5 s); a lap of
 # the rectangle about 12 s.
 CORNERS_TIMEOUT_S = 50.0
-
-
-def addresses_in_order(sim_log):
-    return re.findall(r"^radio address (\d+)", sim_log, re.M)
 
 
 def particle_of_address(program_log):
@@ -66,89 +58,69 @@ def main():
     parser.add_argument("--simulator", required=True)
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="pc-robots-")
-    trace = os.path.join(work, "trace.csv")
-    sim_log = os.path.join(work, "arena-sim.log")
-    program_log = os.path.join(work, "positioncontrol.log")
-    csv_log = os.path.join(work, "log.csv")
-    tracking_port = free_port(socket.SOCK_STREAM)
-    radio_port = free_port(socket.SOCK_DGRAM)
-
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace,
-                          os.path.join(work, "trace.svg"), sim_log, 120,
-                          ["--robots", str(ROBOTS)])
-    program = None
     failures = []
-    try:
-        wait_for(lambda: len(addresses_in_order(read_text(sim_log))) == ROBOTS or sim.poll() is not None,
-                 10.0)
-        addresses = addresses_in_order(read_text(sim_log))
-        if len(addresses) != ROBOTS:
-            failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
-            return report(failures, work, sim_log, program_log)
-        typed = addresses[1:] + addresses[:1]
-
-        with open(program_log, "w") as out:
-            program = subprocess.Popen(
-                [args.program, "--robots", str(ROBOTS), "--tracker-port", str(tracking_port),
-                 "--log", csv_log],
-                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,
-                env=program_env(radio_port))
-        program.stdin.write("".join(a + "\n" for a in typed).encode())
-        program.stdin.flush()
-
-        particles = wait_for(lambda: particle_of_address(read_text(program_log)) or program.poll() is not None,
-                             30.0)
-        particles = particle_of_address(read_text(program_log))
-        if sorted(particles) != sorted(addresses):
-            failures.append("positioncontrol did not identify the %d robots" % ROBOTS)
-        else:
-            wait_for(lambda: min(progress(trace, particles).values()) >= 4 or program.poll() is not None,
-                     CORNERS_TIMEOUT_S, 0.5)
-            for address, reached in sorted(progress(trace, particles).items()):
-                start = particles[address] % 4
-                print("robot %s, particle %d: %d corners in turn from corner %d"
-                      % (address, particles[address], reached, start))
-                if reached < 4:
-                    failures.append("robot %s reached only %d of 4 corners in turn from corner %d "
-                                    "within %.0f s" % (address, reached, start, CORNERS_TIMEOUT_S))
-
-        prompts = re.findall(r"Insert the robot(\d+) address: ", read_text(program_log))
-        if prompts != [str(i) for i in range(ROBOTS)]:
-            failures.append("prompts for robots %s, expected 0 .. %d once each" % (prompts, ROBOTS - 1))
-
-        quit_with_q(program, failures)
-
-        stop(sim, signal.SIGINT, 10)
-        verdict = read_text(sim_log)
-        last = verdict_commands(verdict)
-        for address in addresses:
-            if last.get(address) != (0, 0, 0, 0, 0):
-                failures.append("robot %s: last commands %s, expected wheels 0 and LEDs 0"
-                                % (address, last.get(address)))
-            seen = re.search(r"^robot %s: tracked as particle (\d+)" % address, verdict, re.M)
-            if particles and (seen is None or int(seen.group(1)) != particles.get(address)):
-                failures.append("robot %s: positioncontrol says particle %s, the verdict %s"
-                                % (address, particles.get(address), seen and seen.group(1)))
-        if os.path.exists(csv_log):
-            failures += check_log_rows(csv_log)
-        else:
-            failures.append("no CSV log written")
-    finally:
-        if program is not None:
-            stop(program, signal.SIGTERM, 5)
-        stop(sim, signal.SIGINT, 10)
-    return report(failures, work, sim_log, program_log)
+    with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-robots-"), robots=ROBOTS) as run:
+        drive(args, run, failures)
+    return report(failures, run)
 
 
-def report(failures, work, sim_log, program_log):
+def drive(args, run, failures):
+    trace, program_log = run.trace, run.program_log
+    csv_log = os.path.join(run.dir, "log.csv")
+    addresses = run.addresses
+    if len(addresses) != ROBOTS:
+        failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
+        return
+    typed = addresses[1:] + addresses[:1]
+    program = run.start_program(args.program, ["--robots", str(ROBOTS), "--log", csv_log],
+                                "".join(a + "\n" for a in typed))
+
+    particles = wait_for(lambda: particle_of_address(read_text(program_log)) or program.poll() is not None,
+                         30.0)
+    particles = particle_of_address(read_text(program_log))
+    if sorted(particles) != sorted(addresses):
+        failures.append("positioncontrol did not identify the %d robots" % ROBOTS)
+    else:
+        wait_for(lambda: min(progress(trace, particles).values()) >= 4 or program.poll() is not None,
+                 CORNERS_TIMEOUT_S, 0.5)
+        for address, reached in sorted(progress(trace, particles).items()):
+            start = particles[address] % 4
+            print("robot %s, particle %d: %d corners in turn from corner %d"
+                  % (address, particles[address], reached, start))
+            if reached < 4:
+                failures.append("robot %s reached only %d of 4 corners in turn from corner %d "
+                                "within %.0f s" % (address, reached, start, CORNERS_TIMEOUT_S))
+
+    prompts = re.findall(r"Insert the robot(\d+) address: ", read_text(program_log))
+    if prompts != [str(i) for i in range(ROBOTS)]:
+        failures.append("prompts for robots %s, expected 0 .. %d once each" % (prompts, ROBOTS - 1))
+
+    quit_with_q(program, failures)
+
+    verdict = run.verdict()
+    last = verdict_commands(verdict)
+    for address in addresses:
+        if last.get(address) != (0, 0, 0, 0, 0):
+            failures.append("robot %s: last commands %s, expected wheels 0 and LEDs 0"
+                            % (address, last.get(address)))
+        seen = re.search(r"^robot %s: tracked as particle (\d+)" % address, verdict, re.M)
+        if particles and (seen is None or int(seen.group(1)) != particles.get(address)):
+            failures.append("robot %s: positioncontrol says particle %s, the verdict %s"
+                            % (address, particles.get(address), seen and seen.group(1)))
+    if os.path.exists(csv_log):
+        failures += check_log_rows(csv_log)
+    else:
+        failures.append("no CSV log written")
+
+
+def report(failures, run):
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
-        show_outputs("multi_robot", [("arena-sim", sim_log), ("positioncontrol", program_log)], 3000)
+        show_outputs("multi_robot", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 3000)
     else:
         print("three-robot run passed")
-    return finish(work, bool(failures))
+    return finish(run.dir, bool(failures))
 
 
 if __name__ == "__main__":

@@ -17,17 +17,13 @@ import csv
 import importlib.util
 import math
 import os
-import signal
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-from arena_run import (finish, free_port, last_commands, program_env, quit_with_q, read_text,
-                       show_outputs, start_simulator, stop, tracker_port_option, wait_for,
-                       wait_radio_address)
+from arena_run import ArenaRun, finish, quit_with_q, show_outputs, wait_for
 
 DRIVE_S = 20.0
 START_TIMEOUT_S = 30.0
@@ -125,59 +121,45 @@ def main():
     parser.add_argument("--plot-tool", required=True)
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="pc-telemetry-")
-    trace = os.path.join(work, "arena-trace.csv")
-    telemetry = os.path.join(work, "telemetry.csv")
-    sim_log = os.path.join(work, "arena-sim.log")
-    program_log = os.path.join(work, "positioncontrol.log")
-    tracking_port = free_port(socket.SOCK_STREAM)
-    radio_port = free_port(socket.SOCK_DGRAM)
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace,
-                          os.path.join(work, "arena-trace.svg"), sim_log, 120, ["--no-view"])
     failures = []
-    program = None
-    try:
-        address = wait_radio_address(sim, sim_log)
-        if address is None:
-            failures.append("arena-sim did not start")
-        else:
-            with open(program_log, "w") as out:
-                program = subprocess.Popen(
-                    [args.program, "--address", address, "--telemetry", telemetry]
-                    + tracker_port_option(tracking_port),
-                    stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,
-                    env=program_env(radio_port))
-            if not wait_for(lambda: "speed factor" in read_text(program_log) or program.poll() is not None,
-                            START_TIMEOUT_S):
-                failures.append("the robot was not driven within %.0f s" % START_TIMEOUT_S)
-            time.sleep(DRIVE_S)  # the drive itself: the run's length, no wait for an event
-            quit_with_q(program, failures)
-            if last_commands(sim) != (0, 0, 0, 0, 0):
-                failures.append("the robot was not left with wheels 0 and LEDs 0")
-            rows = read_csv(telemetry)
-            coverage, median, joined = join(rows, read_csv(trace), address)
-            print("telemetry rows %d, joined %d, coverage %.3f, median distance %s px"
-                  % (len(rows), joined, coverage, "%.2f" % median if median is not None else "-"))
-            if coverage < MIN_COVERAGE:
-                failures.append("only %.1f %% of the driving frames have a telemetry row" % (100 * coverage))
-            if median is None or median > MAX_MEDIAN_PX:
-                failures.append("median distance believed-true centre %s px, at most %.1f expected"
-                                % (median, MAX_MEDIAN_PX))
-            plot = check_plot(args.plot_tool, work)
-            if plot is None:
-                print("plot tool not tried: %s has no matplotlib (python3-matplotlib)" % sys.executable)
-            else:
-                failures += plot
-    finally:
-        if program is not None:
-            stop(program, signal.SIGKILL, 5)
-        stop(sim, signal.SIGINT, 10)
+    # The folder is a run folder as tools/plot-run.py reads it.
+    with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-telemetry-"), trace_name="arena-trace",
+                  sim_options=["--no-view"]) as run:
+        drive(args, run, failures)
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
-        show_outputs("telemetry", [("arena-sim", sim_log), ("positioncontrol", program_log)], 3000)
-    return finish(work, bool(failures))
+        show_outputs("telemetry", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 3000)
+    return finish(run.dir, bool(failures))
 
+
+def drive(args, run, failures):
+    telemetry = os.path.join(run.dir, "telemetry.csv")
+    address = run.address
+    if address is None:
+        failures.append("arena-sim did not start")
+        return
+    program = run.start_program(args.program, ["--address", address, "--telemetry", telemetry])
+    if not wait_for(lambda: "speed factor" in run.said() or program.poll() is not None, START_TIMEOUT_S):
+        failures.append("the robot was not driven within %.0f s" % START_TIMEOUT_S)
+    time.sleep(DRIVE_S)  # the drive itself: the run's length, no wait for an event
+    quit_with_q(program, failures)
+    if run.last_commands() != (0, 0, 0, 0, 0):
+        failures.append("the robot was not left with wheels 0 and LEDs 0")
+    rows = read_csv(telemetry)
+    coverage, median, joined = join(rows, read_csv(run.trace), address)
+    print("telemetry rows %d, joined %d, coverage %.3f, median distance %s px"
+          % (len(rows), joined, coverage, "%.2f" % median if median is not None else "-"))
+    if coverage < MIN_COVERAGE:
+        failures.append("only %.1f %% of the driving frames have a telemetry row" % (100 * coverage))
+    if median is None or median > MAX_MEDIAN_PX:
+        failures.append("median distance believed-true centre %s px, at most %.1f expected"
+                        % (median, MAX_MEDIAN_PX))
+    plot = check_plot(args.plot_tool, run.dir)
+    if plot is None:
+        print("plot tool not tried: %s has no matplotlib (python3-matplotlib)" % sys.executable)
+    else:
+        failures += plot
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -11,15 +11,11 @@ least one lap of six). Every wait is bounded.
 """
 import argparse
 import os
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
 
-from arena_run import (corner_visits, corners_in_turn, finish, free_port, poses, program_env, quit_with_q,
-                       read_text, show_outputs, start_simulator, stop, trace_rows, tracker_port_option,
-                       wait_for, wait_radio_address)
+from arena_run import (ArenaRun, corner_visits, corners_in_turn, finish, poses, quit_with_q, show_outputs,
+                       trace_rows, wait_for)
 
 WAYPOINTS = [(200, 150, "red"), (320, 120, "green"), (440, 150, "blue"), (440, 330, "yellow"),
              (320, 360, "cyan"), (200, 330, "magenta")]
@@ -62,57 +58,44 @@ def main():
     course = os.path.join(work, "course.txt")
     with open(course, "w") as f:
         f.write(FILE_TEXT)
-    trace = os.path.join(work, "trace.csv")
-    sim_log = os.path.join(work, "arena-sim.log")
-    program_log = os.path.join(work, "positioncontrol.log")
-    tracking_port = free_port(socket.SOCK_STREAM)
-    radio_port = free_port(socket.SOCK_DGRAM)
     course_options = ["--waypoints", course, "--reach", str(REACH_PX)]
-
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace, os.path.join(work, "trace.svg"),
-                          sim_log, 120, ["--no-view"] + course_options)
-    program = None
     failures = []
-    points = [(x, y) for x, y, _ in WAYPOINTS]
-    try:
-        address = wait_radio_address(sim, sim_log)
-        if address is None:
-            failures.append("arena-sim did not print its robot's radio address")
-            return 1
-        with open(program_log, "w") as out:
-            program = subprocess.Popen(
-                [args.program, "--address", address] + tracker_port_option(tracking_port) + course_options,
-                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=program_env(radio_port))
-
-        def in_turn():
-            return corners_in_turn(corner_visits(poses(trace, address), points, REACH_PX), 0, len(points))
-
-        wait_for(lambda: in_turn() >= len(points) or program.poll() is not None, LAP_TIMEOUT_S, 0.5)
-        reached = in_turn()
-        print("%d of %d waypoints reached in turn from waypoint 0" % (reached, len(points)))
-        if reached < len(points):
-            failures.append("the robot reached only %d of the %d waypoints in turn within %.0f s"
-                            % (reached, len(points), LAP_TIMEOUT_S))
-        visits = corner_visits(poses(trace, address), points, REACH_PX)
-        for k, levels in led_at_arrivals(trace, address, visits):
-            if not shows_colour(levels, WAYPOINTS[k][2]):
-                failures.append("at waypoint %d the LED was %s, not %s" % (k, levels, WAYPOINTS[k][2]))
-        quit_with_q(program, failures)
-        stop(sim, signal.SIGINT, 10)
-        verdict = read_text(sim_log)
-        if "robot %s: tracked as particle 0, waypoints in turn from waypoint 0: " % address not in verdict or \
-                "robot %s: laps 0," % address in verdict:
-            failures.append("arena-sim's verdict does not count a lap of the six waypoints")
-    finally:
-        if program is not None and program.poll() is None:
-            stop(program, signal.SIGTERM, 10)
-        stop(sim, signal.SIGINT, 10)
-        if failures:
-            for f in failures:
-                print("FAIL: " + f)
-            show_outputs("waypoints", [("positioncontrol", program_log), ("arena-sim", sim_log)], 3000)
+    with ArenaRun(args.simulator, work, sim_options=["--no-view"] + course_options) as run:
+        drive(args, run, course_options, failures)
+    if failures:
+        for f in failures:
+            print("FAIL: " + f)
+        show_outputs("waypoints", [("positioncontrol", run.program_log), ("arena-sim", run.sim_log)], 3000)
     return finish(work, failures)
 
+
+def drive(args, run, course_options, failures):
+    trace = run.trace
+    points = [(x, y) for x, y, _ in WAYPOINTS]
+    address = run.address
+    if address is None:
+        failures.append("arena-sim did not print its robot's radio address")
+        return
+    program = run.start_program(args.program, ["--address", address] + course_options)
+
+    def in_turn():
+        return corners_in_turn(corner_visits(poses(trace, address), points, REACH_PX), 0, len(points))
+
+    wait_for(lambda: in_turn() >= len(points) or program.poll() is not None, LAP_TIMEOUT_S, 0.5)
+    reached = in_turn()
+    print("%d of %d waypoints reached in turn from waypoint 0" % (reached, len(points)))
+    if reached < len(points):
+        failures.append("the robot reached only %d of the %d waypoints in turn within %.0f s"
+                        % (reached, len(points), LAP_TIMEOUT_S))
+    visits = corner_visits(poses(trace, address), points, REACH_PX)
+    for k, levels in led_at_arrivals(trace, address, visits):
+        if not shows_colour(levels, WAYPOINTS[k][2]):
+            failures.append("at waypoint %d the LED was %s, not %s" % (k, levels, WAYPOINTS[k][2]))
+    quit_with_q(program, failures)
+    verdict = run.verdict()
+    if "robot %s: tracked as particle 0, waypoints in turn from waypoint 0: " % address not in verdict or \
+            "robot %s: laps 0," % address in verdict:
+        failures.append("arena-sim's verdict does not count a lap of the six waypoints")
 
 if __name__ == "__main__":
     sys.exit(main())
