@@ -84,6 +84,12 @@ int alertLines(const RobotShown& r) {
          (r.cameraOnly ? 1 : 0);
 }
 
+// Which of eachAlert's lines a robot's block holds, one bit each.
+unsigned alertKinds(const RobotShown& r) {
+  return (r.trackingLost ? 1u : 0u) | (r.radioSilent ? 2u : 0u) | (r.motion == RobotMotion::Yielding ? 4u : 0u) |
+         (r.motion == RobotMotion::TurningBack ? 8u : 0u) | (r.cameraOnly ? 16u : 0u);
+}
+
 // The screen's text. Each line's text is never cut: even DBL_MAX values printed
 // with %f (about 313 characters each, at most six to a line) fit in a line's share.
 const std::size_t kMaxLineSize = 2048;
@@ -294,6 +300,24 @@ void drawScreen(int firstId, unsigned int count, ULONGLONG now64) {
   for (unsigned int k = 0; k < count; ++k) alertsShown = alertsShown || alertLines(collected.robots[k]) > 0;
 }
 
+// The alert lines of the last whole screen, as kinds: the robots' and the run's own.
+unsigned drawnKinds[kMaxRobots] = {};
+unsigned drawnRunKinds = 0;
+unsigned long alertLinesVersion = 0;
+
+void noteAlertLines(const ScreenShown& s) {
+  bool changed = false;
+  for (unsigned int k = 0; k < s.count; ++k) {
+    const unsigned kinds = alertKinds(s.robots[k]);
+    changed = changed || drawnKinds[k] != kinds;
+    drawnKinds[k] = kinds;
+  }
+  const unsigned run = (s.unsupervised ? 1u : 0u) | (s.framesUnsteady ? 2u : 0u) | (s.fallingBehind ? 4u : 0u);
+  changed = changed || drawnRunKinds != run;
+  drawnRunKinds = run;
+  if (changed) ++alertLinesVersion;
+}
+
 unsigned int shownRobots(unsigned int numRobots) {
   if (numRobots == 0) return 1;
   return numRobots < static_cast<unsigned int>(kMaxRobots) ? numRobots
@@ -331,7 +355,10 @@ void printOnTerminal(int id) {
 
 void printStatusScreen(unsigned int numRobots, ULONGLONG now64) {
   drawScreen(0, shownRobots(numRobots), now64);
+  noteAlertLines(collected);
 }
+
+unsigned long statusAlertLinesVersion() { return alertLinesVersion; }
 
 void statusScreenExec(unsigned int numRobots, ULONGLONG now64) {
   // A clock set back makes the difference huge: the screen is redrawn.

@@ -55,6 +55,9 @@ struct StatusAlert {
   std::string key;
   std::string text;
 };
+// Changes whenever an alert line of the whole screen (printStatusScreen) appears or
+// clears; a line whose time or count moves on stays the same line.
+unsigned long statusAlertLinesVersion();
 // Every robot's alert lines at now64 (robots 0 .. numRobots - 1, the ones the screen
 // leaves out too), then the run's own (radio not supervised, unsteady frames).
 void statusAlerts(unsigned int numRobots, ULONGLONG now64, std::vector<StatusAlert>* alerts);

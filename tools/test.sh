@@ -173,9 +173,10 @@ tsan_pass() {
   run_gtest "$dir/tests/robot/robot_radio_tests" || failed=1
   run_gtest "$dir/tests/sim/sim_link_test" || failed=1
   # The MQTT client's thread hands messages to and from the main loop through bounded
-  # queues: the queue's own test, and the two-arena run (when mosquitto and paho are
-  # there), whose programs end with a status the test refuses on a race report.
-  run_gtest "$dir/tests/shell/shell_tests" --gtest_filter='BoundedQueue*:MqttReconnect*' || failed=1
+  # queues: the queues' own tests, the client's own against a minimal broker, and the
+  # two-arena run (when mosquitto and paho are there), whose programs end with a
+  # status the test refuses on a race report.
+  run_gtest "$dir/tests/shell/shell_tests" --gtest_filter='BoundedQueue*:BoundedRing*:MqttClient*:MqttReconnect*' || failed=1
   if [ -x /usr/sbin/mosquitto ] && /usr/bin/python3 -c "import paho.mqtt.client" 2>/dev/null; then
     check "mqtt_arenas.py under ThreadSanitizer" sh -c \
       "TSAN_OPTIONS=halt_on_error=1 unshare -n sh -c 'ip link set lo up && exec \"\$@\"' sh \

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "BoundedQueue.h"
+#include "BoundedRing.h"
 #include "InputWait.h"
 #include "MqttClient.h"
 #include "MqttCommands.h"
@@ -30,9 +31,8 @@ const std::size_t kStateQueue = 4096;
 // Commands waiting for the main loop; beyond this a flood is dropped (a stop among
 // the dropped still latches).
 const std::size_t kCommandQueue = 256;
-// The alerts are compared with the last ones at most this often [ms], as the
-// screen redraws.
-const ULONGLONG kAlertPeriodMs = 100;
+// Robot states the client's thread takes from the queue at a time.
+const std::size_t kStateChunk = 64;
 // Longest wait at the end for the queued messages to go out [ms].
 const int kCloseWaitMs = 1000;
 
@@ -41,18 +41,38 @@ struct Bridge {
       : config(c), topics(c.arena), states(kStateQueue), inbound(kCommandQueue), rate(c.rateHz) {}
   Config config;
   mqtt_text::Topics topics;
-  BoundedQueue<mqtt_text::RobotState> states;
+  BoundedRing<mqtt_text::RobotState> states;
   BoundedQueue<mqtt_commands::Inbound> inbound;
+  std::atomic<bool> inboundWaiting{false};
   std::atomic<bool> stopLost{false};
   PublishRate rate;
+  // No robot is due before this [100-ns ticks], once robotsStarted.
+  bool robotsStarted = false;
+  ULONGLONG nextDue64 = 0;
+  // The pass's robot states, copied into the queue in one go.
+  mqtt_text::RobotState batch[kMaxRobots];
   ArenaState asked = ArenaState::Starting;
   ArenaState published = ArenaState::Starting;
   bool quit = false;
   bool spaceRefused = false;
   std::map<std::string, std::string> activeAlerts;  // key -> the text it appeared with
+  // What the alerts were last compared at: the screen's alert lines and the stop.
   bool alertsChecked = false;
-  ULONGLONG lastAlerts64 = 0;
+  unsigned long alertLinesVersion = 0;
+  bool alertsStopLatched = false;
   std::vector<StatusAlert> alerts;
+  // What the screen's MQTT lines were last made from.
+  struct NotesFrom {
+    bool connected;
+    std::uint64_t dropped;
+    bool latched;
+    bool spaceRefused;
+    bool operator==(const NotesFrom& o) const {
+      return connected == o.connected && dropped == o.dropped && latched == o.latched && spaceRefused == o.spaceRefused;
+    }
+  };
+  bool notesSet = false;
+  NotesFrom notesFrom{};
   std::vector<std::string> notes;
   MqttClient client;  // last: its thread stops before what its callback uses goes
 };
@@ -79,6 +99,7 @@ void publishStatus(Bridge& b, ArenaState state) {
 }
 
 void applyCommands(Bridge& b) {
+  if (!b.inboundWaiting.exchange(false)) return;
   if (b.stopLost.exchange(false)) remote_stop::latch();
   const mqtt_commands::Rules rules{&b.topics, b.config.image, b.config.fleetProgress};
   for (const mqtt_commands::Inbound& in : b.inbound.takeAll()) {
@@ -89,17 +110,25 @@ void applyCommands(Bridge& b) {
   }
 }
 
-// The main loop only copies each robot's state into the queue; the client's thread
-// makes the text (start's produce).
-void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64, const SYSTEMTIME& time) {
+// The main loop only copies each due robot's state into the queue, in one go for
+// the pass; the client's thread makes the text (start's produce). Passes before the
+// next robot is due do nothing.
+void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64) {
   // Until the first control cycle with data no robot has a believed centre.
   if (currTime64 == 0) return;
+  if (b.robotsStarted && now64 < b.nextDue64) return;
+  SYSTEMTIME time{};
+  updateTime(&time, nullptr, nullptr);
   const bool stopped = remote_stop::latched();
-  bool wake = false;
+  std::size_t n = 0;
+  ULONGLONG nextDue64 = ~0ULL;
   for (unsigned int i = 0; i < numRobots && i < static_cast<unsigned int>(kMaxRobots); ++i) {
-    if (!b.rate.due(robotRecord(i).publish, now64)) continue;
+    PublishSlot& slot = robotRecord(i).publish;
+    const bool due = b.rate.due(slot, now64);
+    if (slot.next64 < nextDue64) nextDue64 = slot.next64;
+    if (!due) continue;
     const RobotBelief belief = describeRobot(i, now64);
-    mqtt_text::RobotState r;
+    mqtt_text::RobotState& r = b.batch[n++];
     r.address = belief.address;
     r.time = time;
     r.frame = belief.frame;
@@ -115,11 +144,12 @@ void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64, const SYS
     r.right = belief.right;
     r.battery = batteryLevel[i];
     r.ageS = static_cast<double>(msSinceRobotSeen(i, now64)) / 1000.0;
-    bool wasEmpty = false;
-    if (b.states.push(r, &wasEmpty) && wasEmpty) wake = true;
   }
+  b.robotsStarted = true;
+  b.nextDue64 = nextDue64;
+  bool wasEmpty = false;
   // One wake for the pass: the client's thread takes them all.
-  if (wake) b.client.wake();
+  if (n != 0 && b.states.push(b.batch, n, &wasEmpty) != 0 && wasEmpty) b.client.wake();
 }
 
 std::string stopLine(const Bridge& b) {
@@ -128,14 +158,18 @@ std::string stopLine(const Bridge& b) {
 }
 
 // Each alert line published once as it appears (active) and once as it clears, with
-// the text it appeared with.
-void publishAlerts(Bridge& b, unsigned int numRobots, ULONGLONG now64, const SYSTEMTIME& utc) {
-  if (b.alertsChecked && elapsedMilliseconds(b.lastAlerts64, now64) < kAlertPeriodMs) return;
-  const std::string time = mqtt_text::isoTime(utc);
+// the text it appeared with. Compared only when the screen's alert lines or the stop
+// changed.
+void publishAlerts(Bridge& b, unsigned int numRobots, ULONGLONG now64) {
+  const unsigned long version = statusAlertLinesVersion();
+  const bool latched = remote_stop::latched();
+  if (b.alertsChecked && version == b.alertLinesVersion && latched == b.alertsStopLatched) return;
   b.alertsChecked = true;
-  b.lastAlerts64 = now64;
+  b.alertLinesVersion = version;
+  b.alertsStopLatched = latched;
+  const std::string time = nowIso();
   statusAlerts(numRobots, now64, &b.alerts);
-  if (remote_stop::latched()) b.alerts.push_back(StatusAlert{"mqtt_stop", stopLine(b)});
+  if (latched) b.alerts.push_back(StatusAlert{"mqtt_stop", stopLine(b)});
   std::map<std::string, std::string> now;
   for (const StatusAlert& a : b.alerts) now.emplace(a.key, a.text);
   for (const auto& [key, text] : b.activeAlerts) {
@@ -153,11 +187,16 @@ void publishAlerts(Bridge& b, unsigned int numRobots, ULONGLONG now64, const SYS
 }
 
 void setNotes(Bridge& b) {
+  const bool connected = b.client.connected();
+  const std::uint64_t dropped = b.client.dropped() + b.states.dropped();
+  const Bridge::NotesFrom from{connected, dropped, remote_stop::latched(), b.spaceRefused};
+  if (b.notesSet && from == b.notesFrom) return;
+  b.notesSet = true;
+  b.notesFrom = from;
   b.notes.clear();
-  if (!b.client.connected()) {
+  if (!connected) {
     b.notes.push_back("MQTT: not connected to " + b.config.host + ":" + std::to_string(b.config.port) + ", retrying");
   }
-  const std::uint64_t dropped = b.client.dropped() + b.states.dropped();
   if (dropped != 0) b.notes.push_back("MQTT: " + std::to_string(dropped) + " messages dropped (the send queue was full)");
   if (remote_stop::latched()) {
     b.notes.push_back(stopLine(b));
@@ -191,12 +230,17 @@ bool start(const Config& config, std::string* error) {
   s.maxPayload = kMaxWaypointsPayload;
   Bridge* raw = b.get();
   s.produce = [raw](std::deque<MqttMessage>* batch) {
-    for (const mqtt_text::RobotState& r : raw->states.takeAll()) {
-      batch->push_back(MqttMessage{raw->topics.robotState(r.address), mqtt_text::robotStateJson(r), 0, false});
+    mqtt_text::RobotState chunk[kStateChunk];
+    while (const std::size_t n = raw->states.take(chunk, kStateChunk)) {
+      for (std::size_t k = 0; k < n; ++k) {
+        batch->push_back(MqttMessage{raw->topics.robotState(chunk[k].address), mqtt_text::robotStateJson(chunk[k]), 0,
+                                     false});
+      }
     }
   };
   const auto onMessage = [raw](const std::string& topic, const std::string& payload, bool tooLarge) {
     if (!raw->inbound.push(mqtt_commands::Inbound{topic, payload, tooLarge}) && topic == raw->topics.stop) raw->stopLost = true;
+    raw->inboundWaiting = true;
     input_wait::wake();
   };
   // The status is the first message of every connection.
@@ -224,10 +268,8 @@ void exec(unsigned int numRobots, ULONGLONG now64) {
   applyCommands(b);
   const ArenaState state = effectiveState(b);
   if (state != b.published) publishStatus(b, state);
-  SYSTEMTIME utc{};
-  updateTime(&utc, nullptr, nullptr);
-  publishRobots(b, numRobots, now64, utc);
-  publishAlerts(b, numRobots, now64, utc);
+  publishRobots(b, numRobots, now64);
+  publishAlerts(b, numRobots, now64);
   setNotes(b);
 }
 

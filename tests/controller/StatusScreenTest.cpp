@@ -3,6 +3,7 @@
 // is shown, and the main loop's redraw rate.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ControllerTestState.h"
 #include "RadioLinkMonitor.h"
@@ -203,6 +204,46 @@ TEST_F(AllRobotsScreenTest, AlertTimesRedrawByTheTenth) {
   EXPECT_EQ(screenOf(1, t + 40 * ms), "");  // 0.64 s: still 0.6
   const std::string later = screenOf(1, t + 51 * ms);
   EXPECT_NE(later.find("not seen for 0.7 s"), std::string::npos) << later;
+}
+
+// The MQTT client compares the alerts only when this version moves: when an alert
+// line appears or clears for any robot, one the screen leaves out too, but not while
+// a line's time counts up.
+TEST_F(AllRobotsScreenTest, AlertLinesVersionMovesWhenALineAppearsOrClears) {
+  const unsigned int count = 60;
+  const unsigned int left = 50;  // below the screen's last line
+  const ULONGLONG ms = 10000;    // ticks
+  placeRobots(count);
+  allWell(count);
+  screenOf(count, now());
+  const unsigned long calm = statusAlertLinesVersion();
+  screenOf(count, now());
+  EXPECT_EQ(statusAlertLinesVersion(), calm);
+
+  clock.advanceMs(600);
+  for (unsigned int i = 0; i < count; ++i) {
+    if (i == left) continue;
+    ++trackingClient.reportSerial[i];
+    waitForUpdateChecked(robotAddress[i]);
+  }
+  noteTrackingReports(now());
+  trackingWatchdogExec(now());
+  const std::string lost = screenOf(count, now());
+  EXPECT_EQ(lost.find("robot 50 not seen"), std::string::npos) << "robot 50 is shown";
+  std::vector<StatusAlert> alerts;
+  statusAlerts(count, now(), &alerts);
+  std::vector<std::string> keys;
+  for (const StatusAlert& a : alerts) keys.push_back(a.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"tracking_lost/50", "radio_silent/50"}));
+  const unsigned long appeared = statusAlertLinesVersion();
+  EXPECT_NE(appeared, calm);
+  screenOf(count, now() + 300 * ms);
+  EXPECT_EQ(statusAlertLinesVersion(), appeared);
+
+  allWell(count);
+  trackingWatchdogExec(now());
+  screenOf(count, now());
+  EXPECT_NE(statusAlertLinesVersion(), appeared);
 }
 
 TEST_F(AllRobotsScreenTest, ShownTenthsAreWhatPrintfShows) {
