@@ -8,12 +8,16 @@ caused (and, apart, the radio part: stamp to arrival at the simulator).
       --simulator BUILD/sim/arena-sim [--floor BUILD/bench/floor/floor-controller] \\
       [--runs 1@30,100@30,100@500] [--seconds 60] [--repeat N] [--spin] \
       [--simulator-args "--no-view"] [--robots N] [--program-args "--no-spacing-guard"] \
-      [--radio-mode MODE] [--lose-link] [--cycle-gaps] [--view-page]
+      [--radio-mode MODE] [--lose-link] [--cycle-gaps] [--view-page] [--pin]
 
 Each run is PARTICLES@FPS: arena-sim at FPS frames a second reporting the robot and
 PARTICLES - 1 still particles that are no robot (--extra-particles). With --floor,
-every run measures the floor program first and then positioncontrol, each against a
-simulator of its own, and ends with the ratios program/floor. The floor waits in
+every run measures the floor program and positioncontrol, each against a simulator
+of its own, and ends with the ratios program/floor; with --repeat the pairs
+alternate which goes first (floor first, then positioncontrol first), so a drift
+of the machine during the runs weighs on both alike, and a last table gives each
+case's spread of ratios and the ratio of the medians over all frames of all its
+runs. The floor waits in
 poll() on the tracking socket and sets the wheels through the same radio library
 once per frame, the least any controller must do, so its stamps mean the same.
 
@@ -30,6 +34,11 @@ Chromium page open on it for the whole run, fed at the page's own rate (the
 browser's CPU is not counted). The CPU of the threads other than the main thread is
 the radio library's, and the telemetry writer's and the view server's when on; the
 view server's threads (named pc-view) are also given apart.
+
+--pin puts arena-sim on the first of the CPUs the tool may run on and the floor and
+positioncontrol on the others (at least two CPUs: run it under taskset -c): the
+woken controller then never waits for the simulator's CPU, and every run has the
+same layout.
 
 Both programs get the run's free tracking port with --tracker-port. --spin sets
 POSITIONCONTROL_SPIN=1 (no bounded waits). Only frames written inside the measured
@@ -152,10 +161,31 @@ def cycle_gaps_ms(telemetry_csv, window_s):
     return sorted((b - a) * 1000.0 for a, b in zip(cycles, cycles[1:]))
 
 
+def pin_process(pid, cpus):
+    """Every thread of process pid on the given CPUs (threads it starts later inherit it)."""
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            os.sched_setaffinity(int(tid), cpus)
+        except (ProcessLookupError, OSError):
+            continue
+
+
+def cpu_layout(pin):
+    """(simulator CPUs, controller CPUs) for --pin, or (None, None)."""
+    if not pin:
+        return None, None
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 2:
+        sys.exit("--pin needs at least two CPUs (taskset -c)")
+    return {cpus[0]}, set(cpus[1:])
+
+
 def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_args, robots=1,
-            program_args=(), radio_mode=None, lose_link=False, cycle_gaps=False, view_page=False):
+            program_args=(), radio_mode=None, lose_link=False, cycle_gaps=False, view_page=False,
+            layout=(None, None)):
     """One program (kind "program" or "floor") against its own arena-sim; a dict of
-    figures, the run's files named in it."""
+    figures, the run's files named in it. layout: the CPUs of the simulator and of the
+    controller (cpu_layout), or None for no pinning."""
     work = tempfile.mkdtemp(prefix="pc-measure-%s-%d-%d-" % (kind, particles, fps))
     latency_csv = os.path.join(work, "latency.csv")
     sim_log = os.path.join(work, "arena-sim.log")
@@ -165,6 +195,10 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
                           os.path.join(work, "trace.svg"), sim_log, seconds + 60,
                           ["--fps", str(fps), "--extra-particles", str(max(0, particles - robots)),
                            "--robots", str(robots), "--latency-csv", latency_csv] + simulator_args)
+    sim_cpus, controller_cpus = layout
+    if sim_cpus:
+        pin_process(sim.pid, sim_cpus)
+    pin = (lambda: os.sched_setaffinity(0, controller_cpus)) if controller_cpus else None
     proc = None
     relay = None
     browser = None
@@ -182,7 +216,7 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
         if kind == "floor":
             proc = subprocess.Popen([binary] + tracker_port_option(tport) + ["--address", address],
                                     stdin=subprocess.DEVNULL, stdout=open(prog_log, "w"),
-                                    stderr=subprocess.STDOUT, env=env)
+                                    stderr=subprocess.STDOUT, env=env, preexec_fn=pin)
             ready = "floor running"
         else:
             if spin:
@@ -195,7 +229,7 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
             proc = subprocess.Popen([binary] + tracker_port_option(tport) + list(program_args) + telemetry +
                                     (["--robots", str(robots)] if robots > 1 else []),
                                     stdin=subprocess.PIPE, stdout=open(prog_log, "w"),
-                                    stderr=subprocess.STDOUT, env=env)
+                                    stderr=subprocess.STDOUT, env=env, preexec_fn=pin)
             proc.stdin.write("".join(a + "\n" for a in addresses).encode())
             proc.stdin.flush()
             ready = "speed factor"
@@ -254,7 +288,7 @@ def measure(kind, binary, simulator, particles, fps, seconds, spin, simulator_ar
         "radio_median": percentile(radio, 50), "radio_p99": percentile(radio, 99),
         "cycle_gaps": cycle_gaps, "gap_p99": percentile(gaps, 99),
         "gap_max": gaps[-1] if gaps else float("nan"), "gaps_over_200": sum(1 for g in gaps if g > 200.0),
-        "files": work,
+        "files": work, "reactions": reaction,
     }
 
 
@@ -310,21 +344,39 @@ def main():
                         help="positioncontrol --view with one headless Chromium page open on it")
     parser.add_argument("--cycle-gaps", action="store_true",
                         help="the gaps between the program's control cycles, from its telemetry")
+    parser.add_argument("--pin", action="store_true",
+                        help="arena-sim on the first CPU the tool may use, the floor and "
+                             "positioncontrol on the others")
     args = parser.parse_args()
     sim_args = args.simulator_args.split()
 
     print("mode: %s" % ("spinning (POSITIONCONTROL_SPIN=1)" if args.spin else "bounded wait"))
+    layout = cpu_layout(args.pin)
+    if args.pin:
+        print("pinned: arena-sim on CPU %s, the floor and positioncontrol on CPUs %s"
+              % (",".join(map(str, sorted(layout[0]))), ",".join(map(str, sorted(layout[1])))))
     rows = []
-    for particles, fps in [r for r in parse_runs(args.runs) for _ in range(max(1, args.repeat))]:
-        floor = None
-        if args.floor:
-            floor = measure("floor", args.floor, args.simulator, particles, fps, args.seconds, False,
-                            sim_args)
-            describe(floor)
-        program = measure("program", args.program, args.simulator, particles, fps, args.seconds,
-                          args.spin, sim_args, args.robots, args.program_args.split(),
-                          args.radio_mode, args.lose_link, args.cycle_gaps, args.view_page)
-        describe(program)
+    runs = [r for r in parse_runs(args.runs) for _ in range(max(1, args.repeat))]
+    for index, (particles, fps) in enumerate(runs):
+        def run_floor():
+            r = measure("floor", args.floor, args.simulator, particles, fps, args.seconds, False,
+                        sim_args, layout=layout)
+            describe(r)
+            return r
+
+        def run_program():
+            r = measure("program", args.program, args.simulator, particles, fps, args.seconds,
+                        args.spin, sim_args, args.robots, args.program_args.split(),
+                        args.radio_mode, args.lose_link, args.cycle_gaps, args.view_page, layout)
+            describe(r)
+            return r
+        # Every second pair of a case goes the other way round.
+        if args.floor and index % max(1, args.repeat) % 2 == 1:
+            program = run_program()
+            floor = run_floor()
+        else:
+            floor = run_floor() if args.floor else None
+            program = run_program()
         rows.append((program, floor))
     if not args.floor:
         return
@@ -349,6 +401,19 @@ def main():
             mains = sorted(ratio(p["cpu_main"], f["cpu_main"]) for p, f in same)
             print("| %d | %d | %.2f | %.2f | %.2f |" % (particles, fps, percentile(reactions, 50),
                                                      percentile(cpus, 50), percentile(mains, 50)))
+        print()
+        print("| particles | fps | reaction ratios lowest - highest | reaction median over all frames "
+              "program / floor [us] | its ratio | main-thread CPU ratios lowest - highest |")
+        print("|---|---|---|---|---|---|")
+        for particles, fps in parse_runs(args.runs):
+            same = [(p, f) for p, f in rows if p["particles"] == particles and p["fps"] == fps]
+            reactions = sorted(ratio(p["median"], f["median"]) for p, f in same)
+            mains = sorted(ratio(p["cpu_main"], f["cpu_main"]) for p, f in same)
+            pooled_p = percentile(sorted(x for p, _ in same for x in p["reactions"]), 50)
+            pooled_f = percentile(sorted(x for _, f in same for x in f["reactions"]), 50)
+            print("| %d | %d | %.2f - %.2f | %.0f / %.0f | %.2f | %.2f - %.2f |"
+                  % (particles, fps, reactions[0], reactions[-1], pooled_p, pooled_f,
+                     ratio(pooled_p, pooled_f), mains[0], mains[-1]))
 
 
 if __name__ == "__main__":
