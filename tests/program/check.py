@@ -11,29 +11,14 @@ the tracker by name (--tracker-host localhost). Every wait is bounded.
 """
 import argparse
 import os
-import signal
 import socket
 import subprocess
 import sys
 import tempfile
 
-from arena_run import (finish, free_port, program_env, show_outputs, start_simulator, stop, trace_rows,
-                       tracker_port_option, wait_radio_address)
+from arena_run import ArenaRun, finish, free_port, show_outputs, trace_rows, tracker_port_option
 
 CHECK_TIMEOUT_S = 30.0
-
-
-def run_check(program, address, tracking_port, radio_port, out_path, host_options):
-    with open(out_path, "w") as out:
-        proc = subprocess.Popen([program, "--check", "--address", address] + tracker_port_option(tracking_port)
-                                + host_options,
-                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                env=program_env(radio_port))
-        try:
-            return proc.wait(CHECK_TIMEOUT_S)
-        except subprocess.TimeoutExpired:
-            stop(proc, signal.SIGTERM, 5)
-            return None
 
 
 def case(name, row, program, simulator, work, failures):
@@ -41,44 +26,41 @@ def case(name, row, program, simulator, work, failures):
     port, expected status, texts the output must hold, arena-sim's and the program's
     options for the tracker's address)."""
     offset, served, expected, texts, sim_options, host_options = row
-    trace = os.path.join(work, name + "-trace.csv")
-    sim_log = os.path.join(work, name + "-arena-sim.log")
-    out_path = os.path.join(work, name + "-check.log")
-    tracking_port = free_port(socket.SOCK_STREAM)
-    radio_port = free_port(socket.SOCK_DGRAM)
-    sim = start_simulator(simulator, tracking_port, radio_port, trace, os.path.join(work, name + ".svg"),
-                          sim_log, 60, ["--no-view"] + sim_options)
     row_failures = []
-    try:
-        address = wait_radio_address(sim, sim_log)
-        if address is None:
-            row_failures.append("arena-sim did not print its robot's radio address")
-            return
-        port = tracking_port if served else free_port(socket.SOCK_STREAM)
-        typed = str(int(address) + offset)
-        status = run_check(program, typed, port, radio_port, out_path, host_options)
-        output = open(out_path, errors="replace").read()
-        if status != expected:
-            row_failures.append("exit status %s, expected %d" % (status, expected))
-        for text in texts:
-            text = text.replace("ADDRESS", typed).replace("PORT", str(port))
-            if text not in output:
-                row_failures.append("the report lacks %r" % text)
-        stop(sim, signal.SIGINT, 10)
-        turning = [r for r in trace_rows(trace) if r["left"] != "0" or r["right"] != "0"]
-        if turning:
-            row_failures.append("the trace has %d frames with a wheel command other than 0 (first: %s)"
-                                % (len(turning), dict(turning[0])))
-        if not trace_rows(trace):
-            row_failures.append("the trace is empty")
-    finally:
-        stop(sim, signal.SIGINT, 10)
-        if row_failures:
-            for f in row_failures:
-                failures.append("%s: %s" % (name, f))
-            show_outputs(name, [("positioncontrol --check", out_path), ("arena-sim", sim_log)], 2500)
-        else:
-            print("%s: as expected" % name)
+    with ArenaRun(simulator, os.path.join(work, name), duration_s=60, sim_options=["--no-view"] + sim_options) as run:
+        check(program, run, offset, served, expected, texts, host_options, row_failures)
+    if row_failures:
+        for f in row_failures:
+            failures.append("%s: %s" % (name, f))
+        show_outputs(name, [("positioncontrol --check", run.program_log), ("arena-sim", run.sim_log)], 2500)
+    else:
+        print("%s: as expected" % name)
+
+
+def check(program, run, offset, served, expected, texts, host_options, row_failures):
+    address = run.address
+    if address is None:
+        row_failures.append("arena-sim did not print its robot's radio address")
+        return
+    port = run.tracking_port if served else free_port(socket.SOCK_STREAM)
+    typed = str(int(address) + offset)
+    run.start_program(program, ["--check", "--address", typed] + tracker_port_option(port) + host_options,
+                      tracker=False, stdin=subprocess.DEVNULL)
+    status = run.wait_program(CHECK_TIMEOUT_S)
+    output = run.said()
+    if status != expected:
+        row_failures.append("exit status %s, expected %d" % (status, expected))
+    for text in texts:
+        text = text.replace("ADDRESS", typed).replace("PORT", str(port))
+        if text not in output:
+            row_failures.append("the report lacks %r" % text)
+    run.verdict()
+    turning = [r for r in trace_rows(run.trace) if r["left"] != "0" or r["right"] != "0"]
+    if turning:
+        row_failures.append("the trace has %d frames with a wheel command other than 0 (first: %s)"
+                            % (len(turning), dict(turning[0])))
+    if not trace_rows(run.trace):
+        row_failures.append("the trace is empty")
 
 
 def main():

@@ -19,15 +19,11 @@ counts from then.
 import argparse
 import os
 import shutil
-import signal
 import socket
-import subprocess
 import sys
 import tempfile
 
-from arena_run import (corner_visits, corners_in_turn, free_port, last_commands, poses, program_env,
-                       quit_with_q, start_simulator, stop, tracker_port_option, wait_for,
-                       wait_radio_address)
+from arena_run import ArenaRun, corner_visits, corners_in_turn, poses, quit_with_q, tracker_port_option, wait_for
 
 CORNERS_TIMEOUT_S = 90.0
 EMULATOR_START_TIMEOUT_S = 60.0
@@ -69,65 +65,53 @@ def main():
     else:
         print("port 3000 is taken; running with --tracker-port and a free port instead")
 
-    work = tempfile.mkdtemp(prefix="pc-e2e-")
-    trace = os.path.join(work, "trace.csv")
-    sim_log_path = os.path.join(work, "arena-sim.log")
-    program_log_path = os.path.join(work, "positioncontrol.log")
-    if tracking_port is None:
-        tracking_port = free_port(socket.SOCK_STREAM)
-    radio_port = free_port(socket.SOCK_DGRAM)
-
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace,
-                          os.path.join(work, "trace.svg"), sim_log_path, 150)
-    program = None
     failures = []
-    try:
-        address = wait_radio_address(sim, sim_log_path, 10.0)
-        if address is None:
-            failures.append("arena-sim did not print its robot's radio address")
-            return finish(failures, work, sim_log_path, program_log_path)
+    with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-e2e-"), duration_s=150,
+                  tracking_port=tracking_port) as run:
+        drive(args, run, failures)
+    return finish(failures, run.dir, run.sim_log, run.program_log)
 
-        env = program_env(radio_port)
-        command = [args.program] + ([] if tracking_port == 3000 else tracker_port_option(tracking_port))
-        if args.emulator:
-            command = [args.emulator] + command
-            # Wine's own diagnostics would bury the program's output.
-            env.setdefault("WINEDEBUG", "-all")
-        program_log = open(program_log_path, "w")
-        print("program under test: " + " ".join(os.path.basename(c) for c in command))
-        program = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=program_log,
-                                   stderr=subprocess.STDOUT, env=env)
-        if args.emulator:
-            if not wait_for(lambda: prompted(program_log_path) or program.poll() is not None,
-                            EMULATOR_START_TIMEOUT_S, 0.2) or not prompted(program_log_path):
-                failures.append("positioncontrol did not ask for the address within %.0f s"
-                                % EMULATOR_START_TIMEOUT_S)
-                return finish(failures, work, sim_log_path, program_log_path)
-        program.stdin.write((address + "\n").encode())
-        program.stdin.flush()
 
-        reached = wait_for(lambda: corners_reached(trace) == 4 or program.poll() is not None,
-                           CORNERS_TIMEOUT_S, 0.5)
-        reached = corners_reached(trace)
-        if reached < 4:
-            failures.append("robot reached only %d of the 4 corners in turn within %.0f s"
-                            % (reached, CORNERS_TIMEOUT_S))
-        quit_with_q(program, failures)
+def drive(args, run, failures):
+    address = run.address
+    if address is None:
+        failures.append("arena-sim did not print its robot's radio address")
+        return
+    env = {}
+    prefix = []
+    if args.emulator:
+        prefix = [args.emulator]
+        # Wine's own diagnostics would bury the program's output.
+        env["WINEDEBUG"] = os.environ.get("WINEDEBUG", "-all")
+    default_port = run.tracking_port == 3000
+    print("program under test: " + " ".join(os.path.basename(c) for c in prefix + [args.program]
+                                            + ([] if default_port else tracker_port_option(run.tracking_port))))
+    program = run.start_program(args.program, tracker=not default_port, env=env, prefix=prefix)
+    if args.emulator:
+        if not wait_for(lambda: prompted(run.program_log) or program.poll() is not None,
+                        EMULATOR_START_TIMEOUT_S, 0.2) or not prompted(run.program_log):
+            failures.append("positioncontrol did not ask for the address within %.0f s"
+                            % EMULATOR_START_TIMEOUT_S)
+            return
+    run.type(address + "\n")
 
-        # Let the simulator take the final commands, then end it for its verdict.
-        last = last_commands(sim, trace)
-        if last is None:
-            failures.append("empty trace")
-        elif last != (0, 0, 0, 0, 0):
-            failures.append("last commands were wheels %d %d, led %d %d %d; expected all 0" % last)
-        with open(sim_log_path) as f:
-            if "last commands: wheels 0 0, led 0 0 0" not in f.read():
-                failures.append("simulator verdict does not show wheels 0 0, led 0 0 0")
-    finally:
-        if program is not None:
-            stop(program, signal.SIGTERM, 5)
-        stop(sim, signal.SIGINT, 10)
-    return finish(failures, work, sim_log_path, program_log_path)
+    reached = wait_for(lambda: corners_reached(run.trace) == 4 or program.poll() is not None,
+                       CORNERS_TIMEOUT_S, 0.5)
+    reached = corners_reached(run.trace)
+    if reached < 4:
+        failures.append("robot reached only %d of the 4 corners in turn within %.0f s"
+                        % (reached, CORNERS_TIMEOUT_S))
+    quit_with_q(program, failures)
+
+    # Let the simulator take the final commands, then end it for its verdict.
+    last = run.last_commands()
+    if last is None:
+        failures.append("empty trace")
+    elif last != (0, 0, 0, 0, 0):
+        failures.append("last commands were wheels %d %d, led %d %d %d; expected all 0" % last)
+    with open(run.sim_log) as f:
+        if "last commands: wheels 0 0, led 0 0 0" not in f.read():
+            failures.append("simulator verdict does not show wheels 0 0, led 0 0 0")
 
 
 def finish(failures, work, sim_log_path, program_log_path):

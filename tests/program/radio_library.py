@@ -17,59 +17,27 @@ real program and arena-sim. Each case has its own simulator on free ports:
 """
 import argparse
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 
-from arena_run import (finish, free_port, last_commands, program_env, read_text, robot_driven,
-                       show_outputs, start_simulator, stop, trace_rows, tracker_port_option, wait_for,
-                       wait_radio_address)
+from arena_run import ArenaRun, finish, robot_driven, show_outputs, wait_for
 
 START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
 
 
-class Run:
+class Run(ArenaRun):
+    """A case's arena run: the program with --address and its options."""
+
     def __init__(self, args, work, name):
+        ArenaRun.__init__(self, args.simulator, os.path.join(work, name), duration_s=60)
         self.args = args
-        self.dir = os.path.join(work, name)
-        os.makedirs(self.dir)
-        self.trace = os.path.join(self.dir, "trace.csv")
-        self.sim_log = os.path.join(self.dir, "arena-sim.log")
-        self.program_log = os.path.join(self.dir, "positioncontrol.log")
-        self.sim_port = free_port(socket.SOCK_STREAM)
-        self.radio_port = free_port(socket.SOCK_DGRAM)
-        self.sim = start_simulator(args.simulator, self.sim_port, self.radio_port, self.trace,
-                                   os.path.join(self.dir, "trace.svg"), self.sim_log, 60)
-        self.program = None
 
     def start_program(self, options, env_extra=None, address="3456"):
-        env = program_env(self.radio_port)
-        env.update(env_extra or {})
-        with open(self.program_log, "w") as log:
-            self.program = subprocess.Popen(
-                [self.args.program, "--address", address] + tracker_port_option(self.sim_port) + options,
-                stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, env=env)
-
-    def said(self):
-        return read_text(self.program_log)
+        ArenaRun.start_program(self, self.args.program, ["--address", address] + options, env=env_extra)
 
     def driving(self):
         return robot_driven(self.program_log, self.trace)
-
-    def quit(self, timeout_s=10):
-        if self.program.poll() is None:
-            self.program.stdin.write(b"q")
-            self.program.stdin.flush()
-        try:
-            return self.program.wait(timeout_s)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def close(self):
-        if self.program is not None:
-            stop(self.program, 9, 5)
-        stop(self.sim, 2, 10)
 
 
 def expect(failures, condition, text):
@@ -87,7 +55,7 @@ def drive_and_quit(run, options, env_extra, expected_lines, expected_status):
     said = run.said()
     for line in expected_lines:
         expect(failures, line in said, "no line %r" % line)
-    last = last_commands(run.sim, run.trace)
+    last = run.last_commands()
     expect(failures, last == (0, 0, 0, 0, 0), "last commands %s, expected wheels 0 and LEDs 0" % (last,))
     return failures
 
@@ -180,14 +148,11 @@ def main():
     work = tempfile.mkdtemp(prefix="pc-radio-library-")
     failed = False
     for name, case in CASES:
-        run = Run(args, work, name.replace(" ", "-"))
-        try:
-            if wait_radio_address(run.sim, run.sim_log, 10.0) != "3456":
+        with Run(args, work, name.replace(" ", "-")) as run:
+            if run.address != "3456":
                 failures = ["arena-sim did not start"]
             else:
                 failures = case(run)
-        finally:
-            run.close()
         for failure in failures:
             print("FAIL %s: %s" % (name, failure))
         if failures:
