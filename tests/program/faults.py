@@ -43,7 +43,6 @@ import pty
 import resource
 import select
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -51,9 +50,8 @@ import termios
 import threading
 import time
 
-from arena_run import (corner_visits, corners_in_turn, finish, free_port, last_commands, poses,
-                       program_env, read_text, show_outputs, start_simulator, stop,
-                       tracker_port_option, wait_for, wait_radio_address)
+from arena_run import (ArenaRun, corner_visits, corners_in_turn, finish, last_commands, poses, program_env,
+                       read_text, show_outputs, stop, tracker_port_option, wait_for)
 from fault_relay import RadioRelay, TrackingRelay
 
 CM_PER_PX = 0.225
@@ -114,11 +112,10 @@ class Row:
 
     def __init__(self, args, work, name, title):
         self.args, self.name, self.title = args, name, title
-        self.dir = os.path.join(work, name)
-        os.makedirs(self.dir)
-        self.trace = os.path.join(self.dir, "trace.csv")
-        self.sim_log = os.path.join(self.dir, "arena-sim.log")
-        self.program_log = os.path.join(self.dir, "positioncontrol.log")
+        # The program is started here, its links through the relays; the simulator by the arena run.
+        self.arena = ArenaRun(args.simulator, os.path.join(work, name), duration_s=SIM_DURATION_S)
+        self.dir, self.trace = self.arena.dir, self.arena.trace
+        self.sim_log, self.program_log = self.arena.sim_log, self.arena.program_log
         self.sim = self.program = self.tracking = self.radio = None
         self.master = None
         self.failures = []
@@ -129,19 +126,13 @@ class Row:
 
     # Start and end.
     def start(self, drop_robot_first_s=0.0):
-        for _ in range(3):  # a port picked as free may be taken by another row meanwhile
-            self.sim_port = free_port(socket.SOCK_STREAM)
-            self.radio_port = free_port(socket.SOCK_DGRAM)
-            self.sim = start_simulator(self.args.simulator, self.sim_port, self.radio_port,
-                                       self.trace, os.path.join(self.dir, "trace.svg"),
-                                       self.sim_log, SIM_DURATION_S)
-            if wait_radio_address(self.sim, self.sim_log, 10.0) == "3456":
-                break
-            stop(self.sim, signal.SIGINT, 5)
-        else:
+        """The row's simulator and the relays in front of it."""
+        started = self.arena.start_simulator()
+        self.sim = self.arena.sim
+        if not started or self.arena.address != "3456":
             return False
-        self.tracking = TrackingRelay(self.sim_port, drop_robot_first_s)
-        self.radio = RadioRelay(self.radio_port)
+        self.tracking = TrackingRelay(self.arena.tracking_port, drop_robot_first_s)
+        self.radio = RadioRelay(self.arena.radio_port)
         return True
 
     def start_program(self, output="file"):

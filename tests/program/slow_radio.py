@@ -22,16 +22,12 @@ import argparse
 import csv
 import os
 import re
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from arena_run import (finish, free_port, last_commands, program_env, read_text, show_outputs, start_simulator, stop,
-                       trace_rows, wait_for)
+from arena_run import ArenaRun, finish, last_commands, read_text, show_outputs, trace_rows, wait_for
 
 START_TIMEOUT_S = 60.0
 MAX_ROW_AGE_S = 0.5
@@ -50,67 +46,25 @@ def driving(trace_path):
     return any(int(float(r["left"])) != -int(float(r["right"])) for r in trace_rows(trace_path)[-40:])
 
 
-class Run:
+class Run(ArenaRun):
     def __init__(self, args, work, name, robots, sim_extra=()):
+        ArenaRun.__init__(self, args.simulator, os.path.join(work, name), robots, ["--no-view"] + list(sim_extra),
+                          duration_s=150)
         self.args = args
         self.name = name
-        self.robots = robots
-        self.dir = os.path.join(work, name)
-        os.makedirs(self.dir)
-        self.trace = os.path.join(self.dir, "trace.csv")
-        self.sim_log = os.path.join(self.dir, "arena-sim.log")
-        self.program_log = os.path.join(self.dir, "positioncontrol.log")
         self.telemetry = os.path.join(self.dir, "telemetry.csv")
         self.counts = os.path.join(self.dir, "counts.txt")
-        # The cases run at once: a port found free may be taken by another case's
-        # socket before this simulator binds it, which it says as it ends; new ports then.
-        for _ in range(5):
-            self.tracking_port = free_port(socket.SOCK_STREAM)
-            self.radio_port = free_port(socket.SOCK_DGRAM)
-            self.sim = start_simulator(args.simulator, self.tracking_port, self.radio_port, self.trace,
-                                       os.path.join(self.dir, "trace.svg"), self.sim_log, 150,
-                                       ["--robots", str(robots), "--no-view"] + list(sim_extra))
-            if not wait_for(lambda: self.sim.poll() is not None or "radio address" in read_text(self.sim_log), 10.0):
-                break
-            if self.sim.poll() is None or "already in use" not in read_text(self.sim_log):
-                break
-        self.program = None
-        self.addresses = []
+        self.start_simulator()
 
     def start_program(self, env_extra):
-        if not wait_for(lambda: len(re.findall(r"^radio address", read_text(self.sim_log), re.M)) == self.robots,
-                        10.0):
+        if len(self.addresses) != self.robots:
             return False
-        self.addresses = re.findall(r"^radio address (\d+)", read_text(self.sim_log), re.M)
-        env = program_env(self.radio_port)
-        env.update(env_extra(self.addresses) if callable(env_extra) else env_extra)
+        env = env_extra(self.addresses) if callable(env_extra) else dict(env_extra)
         env["PC_TEST_RADIO_COUNTS"] = self.counts
-        with open(self.program_log, "w") as out:
-            self.program = subprocess.Popen(
-                [self.args.program, "--robots", str(self.robots), "--address", ",".join(self.addresses),
-                 "--tracker-port", str(self.tracking_port), "--radio-library", self.args.slow_radio,
-                 "--telemetry", self.telemetry],
-                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=env)
+        ArenaRun.start_program(self, self.args.program,
+                               ["--robots", str(self.robots), "--address", ",".join(self.addresses),
+                                "--radio-library", self.args.slow_radio, "--telemetry", self.telemetry], env=env)
         return True
-
-    def quit(self, timeout_s):
-        """The exit status within timeout_s of q, None if the program did not end."""
-        if self.program.poll() is None:
-            self.program.stdin.write(b"q")
-            self.program.stdin.flush()
-        try:
-            return self.program.wait(timeout_s)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def verdict(self):
-        stop(self.sim, signal.SIGINT, 10)
-        return read_text(self.sim_log)
-
-    def close(self):
-        if self.program is not None:
-            stop(self.program, signal.SIGKILL, 5)
-        stop(self.sim, signal.SIGINT, 10)
 
 
 def start_and_drive(run, env_extra, failures):

@@ -40,31 +40,20 @@ import tempfile
 import threading
 import time
 
-from arena_run import (finish, free_port, last_commands, program_env, quit_with_q, read_text, robot_driven,
-                       show_outputs, start_simulator, stop, trace_rows, tracker_port_option, wait_for,
-                       wait_radio_address)
+from arena_run import (ArenaRun, finish, free_port, quit_with_q, read_text, robot_driven, show_outputs, trace_rows,
+                       tracker_port_option, wait_for)
 from fault_relay import TrackingRelay
 
 START_TIMEOUT_S = 30.0  # identification and calibration take about 5 s
 
 
-class Run:
+class Run(ArenaRun):
     def __init__(self, args, work, name):
+        ArenaRun.__init__(self, args.simulator, os.path.join(work, name), duration_s=60)
         self.args = args
-        self.dir = os.path.join(work, name)
-        os.makedirs(self.dir)
-        self.trace = os.path.join(self.dir, "trace.csv")
-        self.sim_log = os.path.join(self.dir, "arena-sim.log")
-        self.program_log = os.path.join(self.dir, "positioncontrol.log")
-        self.sim_port = free_port(socket.SOCK_STREAM)
-        self.radio_port = free_port(socket.SOCK_DGRAM)
-        self.sim = None
-        self.program = None
 
     def start_simulator(self):
-        self.sim = start_simulator(self.args.simulator, self.sim_port, self.radio_port, self.trace,
-                                   os.path.join(self.dir, "trace.svg"), self.sim_log, 60)
-        return wait_radio_address(self.sim, self.sim_log, 10.0) == "3456"
+        return ArenaRun.start_simulator(self) and self.address == "3456"
 
     def start_program(self, tracking_port, typed, pipe_output=False, options=None, file_size_limit=None):
         """pipe_output: standard output goes through a pipe copied to the log until
@@ -73,21 +62,16 @@ class Run:
         file_size_limit: the program's RLIMIT_FSIZE [bytes]."""
         def limit_file_size():
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
-        env = program_env(self.radio_port)
         if options is None:
             options = tracker_port_option(tracking_port)
-        with open(self.program_log, "w") as log:
-            self.program = subprocess.Popen([self.args.program] + options,
-                                            stdin=subprocess.PIPE,
-                                            stdout=subprocess.PIPE if pipe_output else log,
-                                            stderr=subprocess.STDOUT, env=env,
-                                            preexec_fn=limit_file_size if file_size_limit else None)
+        output = {"stdout": subprocess.PIPE} if pipe_output else {}
+        ArenaRun.start_program(self, self.args.program, options, tracker=False,
+                               preexec_fn=limit_file_size if file_size_limit else None, **output)
         if pipe_output:
             self.copy_stop = threading.Event()
             self.copier = threading.Thread(target=self.copy_output, daemon=True)
             self.copier.start()
-        self.program.stdin.write(typed.encode())
-        self.program.stdin.flush()
+        self.type(typed)
 
     def copy_output(self):
         fd = self.program.stdout.fileno()
@@ -108,21 +92,6 @@ class Run:
     def driving(self):
         """True once start-up is over and the simulator has seen non-zero wheels."""
         return robot_driven(self.program_log, self.trace)
-
-    def wait_program(self, timeout_s):
-        try:
-            return self.program.wait(timeout_s)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def last_commands(self):
-        return last_commands(self.sim, self.trace)
-
-    def close(self):
-        if self.program is not None:
-            stop(self.program, signal.SIGKILL, 5)
-        if self.sim is not None:
-            stop(self.sim, signal.SIGINT, 10)
 
 
 def unreachable_tracking_server(run):
@@ -146,7 +115,7 @@ def late_tracking_server(run):
     port = free_port(socket.SOCK_STREAM)
     run.start_program(port, "3456\n")  # the default --tracker-wait, 10 s
     time.sleep(3.0)
-    relay = TrackingRelay(run.sim_port, accept_timeout_s=START_TIMEOUT_S, port=port)
+    relay = TrackingRelay(run.tracking_port, accept_timeout_s=START_TIMEOUT_S, port=port)
     try:
         if not wait_for(lambda: run.driving() or run.program.poll() is not None, START_TIMEOUT_S):
             return ["the robot was not driven within %.0f s of the server's start" % START_TIMEOUT_S]
@@ -183,7 +152,7 @@ def drive_then(run, tracking_port, end_run, expected_status, expected_line):
 
 
 def tracking_server_closes(run):
-    relay = TrackingRelay(run.sim_port, accept_timeout_s=START_TIMEOUT_S)
+    relay = TrackingRelay(run.tracking_port, accept_timeout_s=START_TIMEOUT_S)
     try:
         return drive_then(run, relay.port, relay.close, 1, "tracking server closed the connection")
     finally:
@@ -191,12 +160,12 @@ def tracking_server_closes(run):
 
 
 def sigterm_while_driving(run):
-    return drive_then(run, run.sim_port, lambda: run.program.send_signal(signal.SIGTERM), 128 + 15,
+    return drive_then(run, run.tracking_port, lambda: run.program.send_signal(signal.SIGTERM), 128 + 15,
                       "Stopped by signal 15")
 
 
 def output_reader_gone(run):
-    run.start_program(run.sim_port, "3456\n", pipe_output=True)
+    run.start_program(run.tracking_port, "3456\n", pipe_output=True)
     if not wait_for(lambda: run.driving() or run.program.poll() is not None, START_TIMEOUT_S):
         return ["the robot was not driven within %.0f s" % START_TIMEOUT_S]
     run.close_output()
@@ -217,7 +186,7 @@ def output_reader_gone(run):
 
 
 def end_of_input_at_prompt(run):
-    run.start_program(run.sim_port, "abc\n")
+    run.start_program(run.tracking_port, "abc\n")
     run.program.stdin.close()
     status = run.wait_program(10)
     said = read_text(run.program_log)
@@ -253,8 +222,8 @@ def address_log_and_port_options(run):
     """--address skips the prompt, --tracker-port names the simulator's port and --log
     writes the CSV log of the run."""
     csv_path = os.path.join(run.dir, "run.csv")
-    run.start_program(run.sim_port, "", options=["--address", "3456", "--log", csv_path,
-                                                 "--tracker-port", str(run.sim_port)])
+    run.start_program(run.tracking_port, "", options=["--address", "3456", "--log", csv_path,
+                                                 "--tracker-port", str(run.tracking_port)])
     if not wait_for(lambda: run.driving() or run.program.poll() is not None, START_TIMEOUT_S):
         return ["the robot was not driven within %.0f s" % START_TIMEOUT_S]
     time.sleep(1.0)
@@ -284,8 +253,8 @@ def log_write_error(file_size_limit):
     def case(run):
         path = "/dev/full" if file_size_limit is None else os.path.join(run.dir, "limited.csv")
         pipe = file_size_limit is not None
-        run.start_program(run.sim_port, "", pipe_output=pipe, file_size_limit=file_size_limit,
-                          options=["--address", "3456", "--log", path, "--tracker-port", str(run.sim_port)])
+        run.start_program(run.tracking_port, "", pipe_output=pipe, file_size_limit=file_size_limit,
+                          options=["--address", "3456", "--log", path, "--tracker-port", str(run.tracking_port)])
         said_error = lambda: "could not be written" in read_text(run.program_log)
         failures = []
         if not wait_for(lambda: (run.driving() and said_error()) or run.program.poll() is not None,
@@ -327,8 +296,8 @@ def fifo_refused(option, said):
     def case(run):
         fifo = os.path.join(run.dir, "fifo")
         os.mkfifo(fifo)
-        run.start_program(run.sim_port, "", options=["--address", "3456", option, fifo, "--tracker-port",
-                                                     str(run.sim_port)])
+        run.start_program(run.tracking_port, "", options=["--address", "3456", option, fifo, "--tracker-port",
+                                                     str(run.tracking_port)])
         status = run.wait_program(10)
         text = read_text(run.program_log)
         failures = []
@@ -359,8 +328,8 @@ def telemetry_through_fifo(run):
     thread.start()
     failures = []
     try:
-        run.start_program(run.sim_port, "", options=["--address", "3456", "--telemetry", fifo, "--tracker-port",
-                                                     str(run.sim_port)])
+        run.start_program(run.tracking_port, "", options=["--address", "3456", "--telemetry", fifo, "--tracker-port",
+                                                     str(run.tracking_port)])
         if not wait_for(lambda: run.driving() and received.count(b"\n") > 20 or run.program.poll() is not None,
                         START_TIMEOUT_S):
             failures.append("no telemetry rows through the FIFO within %.0f s" % START_TIMEOUT_S)
