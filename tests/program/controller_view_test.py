@@ -29,8 +29,7 @@ import time
 
 import headless_chromium
 import png_pixels
-from arena_run import (free_port, program_env, read_text, start_simulator, stop, tracker_port_option, wait_for,
-                       wait_radio_address)
+from arena_run import ArenaRun, free_port, read_text, stop, wait_for
 from live_view_test import Screen, listening_socket, marker_centres, view_test_main
 
 MATCH_PX = 3.0
@@ -165,25 +164,19 @@ def port_rules(args, work):
 
 
 def browser_case(args, chromium, work):
-    trace, sim_log = os.path.join(work, "trace.csv"), os.path.join(work, "arena-sim.log")
+    run = ArenaRun(args.simulator, work, sim_options=["--no-view"])
     telemetry = os.path.join(work, "telemetry.csv")
-    program_log, browser_log = os.path.join(work, "positioncontrol.log"), os.path.join(work, "chromium.log")
-    logs = [("arena-sim", sim_log), ("positioncontrol", program_log), ("chromium", browser_log)]
-    tracking_port, radio_port, view_port = (free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM),
-                                            free_port(socket.SOCK_STREAM))
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace, os.path.join(work, "trace.svg"),
-                          sim_log, 120, ["--no-view"])
+    program_log, browser_log = run.program_log, os.path.join(work, "chromium.log")
+    logs = [("arena-sim", run.sim_log), ("positioncontrol", program_log), ("chromium", browser_log)]
+    view_port = free_port(socket.SOCK_STREAM)
     program = None
     browser = None
     shots = []
     try:
-        if wait_radio_address(sim, sim_log) != "3456":
+        if not run.start_simulator() or run.address != "3456":
             return ["arena-sim did not start with robot 3456"], logs
-        with open(program_log, "w") as log:
-            program = subprocess.Popen([args.program, "--address", "3456", "--view", str(view_port),
-                                        "--telemetry", telemetry] + tracker_port_option(tracking_port),
-                                       stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT,
-                                       env=program_env(radio_port))
+        program = run.start_program(args.program, ["--address", "3456", "--view", str(view_port),
+                                                   "--telemetry", telemetry])
         if not wait_for(lambda: "Controller view: http://127.0.0.1:%d/" % view_port in read_text(program_log)
                         or program.poll() is not None, 10.0):
             return ["positioncontrol did not name its view"], logs
@@ -211,7 +204,7 @@ def browser_case(args, chromium, work):
                 program.wait(10)
             except (OSError, subprocess.TimeoutExpired):
                 stop(program, signal.SIGKILL, 5)
-        stop(sim, signal.SIGINT, 10)
+        run.close()
     failures = []
     if program.returncode != 0:
         failures.append("positioncontrol ended with %s after q, expected 0" % program.returncode)

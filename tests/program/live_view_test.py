@@ -32,8 +32,8 @@ import time
 
 import headless_chromium
 import png_pixels
-from arena_run import (finish, free_port, program_env, read_text, show_outputs, start_simulator,
-                       stop, trace_rows, wait_for, wait_radio_address)
+from arena_run import (ArenaRun, finish, free_port, read_text, show_outputs, start_simulator, stop, trace_rows,
+                       wait_for)
 
 SKIP_STATUS = 77
 MATCH_PX = 3.0        # drawn centre to the trace's centre of the same frame [arena px]
@@ -225,25 +225,18 @@ def check_shot(name, page, image, rows_by_frame):
 
 
 def browser_case(args, chromium, work):
-    d = os.path.join(work, "browser")
-    os.makedirs(d)
-    trace, sim_log = os.path.join(d, "trace.csv"), os.path.join(d, "arena-sim.log")
-    program_log, browser_log = os.path.join(d, "positioncontrol.log"), os.path.join(d, "chromium.log")
-    logs = [("arena-sim", sim_log), ("positioncontrol", program_log), ("chromium", browser_log)]
-    tracking_port, radio_port = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM)
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace, os.path.join(d, "trace.svg"),
-                          sim_log, 120, ["--robots", "2", "--view-port", "0"])
+    run = ArenaRun(args.simulator, os.path.join(work, "browser"), robots=2, sim_options=["--view-port", "0"])
+    d, trace, sim_log = run.dir, run.trace, run.sim_log
+    browser_log = os.path.join(d, "chromium.log")
+    logs = [("arena-sim", sim_log), ("positioncontrol", run.program_log), ("chromium", browser_log)]
     program = None
     browser = None
     failures = []
     shots = []
     try:
-        if wait_radio_address(sim, sim_log) != "3456" or not view_url(sim_log):
+        if not run.start_simulator() or run.address != "3456" or not view_url(sim_log):
             return ["arena-sim did not start with robot 3456 and a live view"], logs
-        env = program_env(radio_port)
-        with open(program_log, "w") as log:
-            program = subprocess.Popen([args.program, "--address", "3456", "--tracker-port", str(tracking_port)],
-                                       stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, env=env)
+        program = run.start_program(args.program, ["--address", "3456"])
         browser = headless_chromium.Browser(chromium, 1280, 800, browser_log)
         browser.open(view_url(sim_log))
 
@@ -272,9 +265,10 @@ def browser_case(args, chromium, work):
             except subprocess.TimeoutExpired:
                 stop(program, signal.SIGKILL, 5)
         # Stopped by SIGINT, so every trace row is written.
-        stop(sim, signal.SIGINT, 10)
-    if sim.returncode != 0:
-        failures.append("arena-sim ended with status %s after SIGINT, expected 0" % sim.returncode)
+        run.verdict()
+        run.close()
+    if run.sim.returncode != 0:
+        failures.append("arena-sim ended with status %s after SIGINT, expected 0" % run.sim.returncode)
 
     rows_by_frame = {}
     for row in trace_rows(trace):

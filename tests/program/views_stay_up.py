@@ -14,17 +14,13 @@ how busy the machine is. Every wait is bounded; each load runs LOAD_S seconds.
 """
 import json
 import argparse
-import os
-import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from arena_run import (finish, free_port, program_env, read_text, show_outputs, start_simulator, stop,
-                       tracker_port_option, wait_for, wait_radio_address)
+from arena_run import ArenaRun, finish, free_port, show_outputs, wait_for
 
 TRICKLERS = 20
 IDLE = 100
@@ -182,49 +178,36 @@ def main():
     parser.add_argument("--simulator", required=True)
     parser.add_argument("--program", required=True, help="positioncontrol")
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="pc-views-")
-    tracking_port = free_port(socket.SOCK_STREAM)
-    view_port = free_port(socket.SOCK_STREAM)
-    sim_log = os.path.join(work, "arena-sim.log")
-    radio_port = free_port(socket.SOCK_DGRAM)
-    sim = start_simulator(args.simulator, tracking_port, radio_port,
-                          os.path.join(work, "trace.csv"), os.path.join(work, "trace.svg"), sim_log, 60,
-                          ["--view-port", str(view_port)])
-    program_log = os.path.join(work, "positioncontrol.log")
-    program = None
     failures = []
-    try:
-        address = wait_radio_address(sim, sim_log)
-        if address is None:
-            failures.append("arena-sim did not start")
-        else:
-            failures += check_view("arena-sim", view_port, "/state.json",
-                                   lambda seconds: frames_in(tracking_port, seconds))
-            controller_port = free_port(socket.SOCK_STREAM)
-            with open(program_log, "w") as log:
-                program = subprocess.Popen([args.program, "--address", address, "--view", str(controller_port)]
-                                           + tracker_port_option(tracking_port), stdin=subprocess.PIPE,
-                                           stdout=log, stderr=subprocess.STDOUT, env=program_env(radio_port))
-            if not wait_for(lambda: "speed factor" in read_text(program_log) or program.poll() is not None, 30):
-                failures.append("positioncontrol did not start driving")
-            else:
-                failures += check_view("positioncontrol", controller_port, "/state.json",
-                                       lambda seconds: controller_frames_in(controller_port, seconds))
-            program.stdin.write(b"q")
-            program.stdin.flush()
-            if program.wait(10) != 0:
-                failures.append("positioncontrol ended with %s after q" % program.returncode)
-    finally:
-        if program is not None:
-            stop(program, signal.SIGKILL, 5)
-        stop(sim, signal.SIGINT, 10)
-    if sim.returncode not in (0, None):
-        failures.append("arena-sim ended with status %s" % sim.returncode)
+    with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-views-"), duration_s=60, view_port=True) as run:
+        check_views(args, run, failures)
+    if run.sim.returncode not in (0, None):
+        failures.append("arena-sim ended with status %s" % run.sim.returncode)
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
-        show_outputs("views", [("arena-sim", sim_log), ("positioncontrol", program_log)], 2000)
-    return finish(work, bool(failures))
+        show_outputs("views", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 2000)
+    return finish(run.dir, bool(failures))
+
+
+def check_views(args, run, failures):
+    address = run.address
+    if address is None:
+        failures.append("arena-sim did not start")
+        return
+    failures += check_view("arena-sim", run.view_port, "/state.json",
+                           lambda seconds: frames_in(run.tracking_port, seconds))
+    controller_port = free_port(socket.SOCK_STREAM)
+    program = run.start_program(args.program, ["--address", address, "--view", str(controller_port)])
+    if not wait_for(lambda: "speed factor" in run.said() or program.poll() is not None, 30):
+        failures.append("positioncontrol did not start driving")
+    else:
+        failures += check_view("positioncontrol", controller_port, "/state.json",
+                               lambda seconds: controller_frames_in(controller_port, seconds))
+    program.stdin.write(b"q")
+    program.stdin.flush()
+    if program.wait(10) != 0:
+        failures.append("positioncontrol ended with %s after q" % program.returncode)
 
 
 if __name__ == "__main__":
