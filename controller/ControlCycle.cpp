@@ -10,6 +10,7 @@
 
 #include "Angles.h"
 #include "CrossingRule.h"
+#include "FirstStep.h"
 #include "FrameAge.h"
 #include "FrameCycle.h"
 #include "FrameRateWatch.h"
@@ -166,13 +167,24 @@ bool stepEachRobot() {
     if (robot_courses::hasOwn(i)) continue;
     goesOn[i] = targetReached[i] == 1 || diffTimeSeconds(robotStepStart64(i), currTime64) > kStepSeconds;
   }
-  // On slots, one robot at a time heads for each.
+  // On slots, one robot at a time heads for each; on corners, all leave their first
+  // ones together, unless the crossing rule orders them where legs cross.
   const bool slots = numTargetPoints > runWaypoints().size();
+  const bool together = !slots && !anyCrossing();
+  bool starting[kMaxRobots];
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    starting[i] = together && !robot_courses::hasOwn(i) && !leftFirstWaypoint(i);
+  }
   if (slots) holdBehindTakenSlots(patternIndex, numRobotsToControl, numTargetPoints, goesOn);
+  if (holdForFirstStep(starting, numRobotsToControl, goesOn)) {
+    for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+      if (starting[i]) noteLeftFirstWaypoint(i);
+    }
+  }
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     if (!goesOn[i]) {
-      // Waiting for the slot ahead is no miss.
-      if (slots && targetReached[i] == 1 && !robot_courses::hasOwn(i)) markHeldThisStep(i);
+      // Waiting for the slot ahead, or for the others' first arrival, is no miss.
+      if ((slots || starting[i]) && targetReached[i] == 1 && !robot_courses::hasOwn(i)) markHeldThisStep(i);
       continue;
     }
     if (countMissOf(i)) return false;

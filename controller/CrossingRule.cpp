@@ -57,6 +57,8 @@ void setCrossings(const std::vector<CrossingPoint>& points, double zonePx) {
   zone = zonePx;
 }
 
+bool anyCrossing() { return !crossings.empty(); }
+
 void resetCrossings() {
   crossings.clear();
   zone = 0.0;

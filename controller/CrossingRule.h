@@ -22,6 +22,7 @@ std::vector<CrossingPoint> legCrossings(const std::vector<Waypoint>& course);
 // The crossings of this run, none held; zonePx: the zone's radius.
 void setCrossings(const std::vector<CrossingPoint>& points, double zonePx);
 void resetCrossings();
+bool anyCrossing();
 
 // Hands each crossing on and sets each robot's keep-out zone for this frame.
 void applyCrossingRule(SafetyRobot* robots, unsigned int count, const SafetyFrame& frame);

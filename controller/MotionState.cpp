@@ -55,6 +55,10 @@ void setAllRobotStepStarts(ULONGLONG start64) {
 }
 double robotClosestPx(unsigned int i) { return valid(i) ? robotRecord(i).motion.closestPx : MotionRecord{}.closestPx; }
 ULONGLONG robotStepStart64(unsigned int i) { return valid(i) ? robotRecord(i).motion.stepStart : 0; }
+bool leftFirstWaypoint(unsigned int i) { return !valid(i) || robotRecord(i).motion.leftFirstWaypoint; }
+void noteLeftFirstWaypoint(unsigned int i) {
+  if (valid(i)) robotRecord(i).motion.leftFirstWaypoint = true;
+}
 
 void setOdometryAgrees(unsigned int i, bool agrees) {
   if (valid(i)) robotRecord(i).calibration.odometryAgrees = agrees;

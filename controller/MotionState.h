@@ -22,6 +22,7 @@ struct MotionRecord {
   unsigned int turnBacks = 0;
   ULONGLONG stepStart = 0;  // its own step began [100-ns ticks], under Progress::Robot
   double closestPx = 1e9;   // the closest it came to its target since then
+  bool leftFirstWaypoint = false;  // under Progress::Robot (FirstStep.h)
 };
 
 // Records robot i's motion for this cycle; entering Yielding or TurningBack counts
@@ -45,6 +46,9 @@ void setRobotStepStart(unsigned int i, ULONGLONG start64, double closestPx = 1e9
 void setAllRobotStepStarts(ULONGLONG start64);
 ULONGLONG robotStepStart64(unsigned int i);
 double robotClosestPx(unsigned int i);
+// Whether robot i has left its first waypoint since the start (FirstStep.h).
+bool leftFirstWaypoint(unsigned int i);
+void noteLeftFirstWaypoint(unsigned int i);
 
 // Whether robot i's odometry turns with the camera (unit and sense), as the
 // calibration spin found; true until a spin shows otherwise. A robot whose

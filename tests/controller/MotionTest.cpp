@@ -191,16 +191,19 @@ TEST_F(MotionTest, ARecordedRunAwayIsTurnedBackOnTheSpot) {
   }
 }
 
-// Robot 0 arrives while robot 1 is still on its way. Stepping by robot, robot 0 goes
-// on to its next waypoint in the next cycle, without a halt, and robot 1 keeps its
-// target; the fleet's shared step holds robot 0 until robot 1 arrives too (or the
-// step time passes), then both go on after a halt.
+// Robot 0 arrives while robot 1 is still on its way, both past their first
+// waypoints. Stepping by robot, robot 0 goes on to its next waypoint in the next
+// cycle, without a halt, and robot 1 keeps its target; the fleet's shared step holds
+// robot 0 until robot 1 arrives too (or the step time passes), then both go on after
+// a halt.
 TEST_F(MotionTest, ProgressByRobotStepsEachOnArrivalAndByFleetAllTogether) {
   for (Progress way : {Progress::Robot, Progress::Fleet}) {
     SCOPED_TRACE(way == Progress::Robot ? "robot" : "fleet");
     resetControllerState();
     OneRobotCycleTest::SetUp();
     setProgress(way);
+    noteLeftFirstWaypoint(0);
+    noteLeftFirstWaypoint(1);
     numRobotsToControl = 2;
     robotAddress[1] = initAddress[1] = 3457;
     patternIndex[1] = 2;
@@ -261,6 +264,44 @@ TEST_F(MotionTest, ByRobotARobotOnItsWayKeepsItsTargetAndOneThatComesNoCloserGoe
   }
   EXPECT_EQ(patternIndex[0], 1);
   EXPECT_EQ(targetNotReachedCount[0], 1);
+}
+
+// Stepping by robot, the first waypoints are left together: robot 0, at its first
+// one, waits there (no miss) while robot 1 is on its way to its own; when robot 1
+// arrives both go on in the same cycle. After that robot 0 goes on alone again.
+TEST_F(MotionTest, ProgressByRobotLeavesTheFirstWaypointsTogether) {
+  setProgress(Progress::Robot);
+  numRobotsToControl = 2;
+  robotAddress[1] = initAddress[1] = 3457;
+  patternIndex[1] = 2;
+  targetX[1] = 425;
+  targetY[1] = 325;
+  resetTrackingWatchdog(nowTicks());
+  const auto cycles = [&](double x0, double y0, double x1) {
+    for (int cycle = 0; cycle < 4; ++cycle) {
+      clock.advanceMs(500);
+      placeRobot(x0, y0, 0);
+      trackingClient.xPos[1] = trackingClient.xPosPrev[1] = x1;
+      trackingClient.yPos[1] = trackingClient.yPosPrev[1] = 325;
+      transport.queueParticle(0, x0, y0);
+      transport.queueParticle(1, x1, 325);
+      positionControlExec();
+    }
+  };
+  cycles(230, 180, 300);  // robot 0 at its first target (225, 175)
+  EXPECT_EQ(patternIndex[0], 0);
+  EXPECT_EQ(targetReached[0], 1);
+  EXPECT_EQ(patternIndex[1], 2);
+
+  cycles(230, 180, 420);
+  EXPECT_EQ(patternIndex[0], 1);
+  EXPECT_EQ(patternIndex[1], 3);
+  EXPECT_EQ(targetNotReachedCount[0], 0);
+  EXPECT_EQ(targetNotReachedCount[1], 0);
+
+  cycles(420, 180, 420);  // robot 0 at (425, 175), robot 1 far from (225, 325)
+  EXPECT_EQ(patternIndex[0], 2);
+  EXPECT_EQ(patternIndex[1], 3);
 }
 
 // Two robots head-on, closer than the safety distance: both give way by turning, the
