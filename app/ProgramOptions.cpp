@@ -382,10 +382,13 @@ const OptionRow kOptions[] = {
      "the camera's delay; odometry: the camera heading after\n"
      "steady straight driving, odometry through turns; aligned:\n"
      "odometry, aligned to the camera on every stretch of forward\n"
-     "driving; camera: the camera alone",
+     "driving; camera: the camera alone, as the original program\n"
+     "(no run-away rule either)",
      [](const char* v, ProgramOptions& o, std::string* error) {
        if (!parseHeading(v, &o.heading))
          return refuse(error, "--heading needs filter, odometry, aligned or camera" + quotedOrEmpty(v));
+       // The run-away rule would overrule the camera's heading: the original cycle has none.
+       o.runAwayRule = o.heading != HeadingEstimator::Camera;
        return true;
      }},
     {"--camera-delay", "MS", Argument::Required,

@@ -43,7 +43,7 @@ struct RunConfig {
   HeadingEstimator heading = HeadingEstimator::Filter;  // --heading filter|odometry|aligned|camera
   double cameraDelayMs = -1.0;  // --camera-delay MS; below 0: measured at calibration
   bool spacingGuard = true;     // --no-spacing-guard: false
-  bool runAwayRule = true;      // off only to reach the bare control cycle (tests)
+  bool runAwayRule = true;      // off with --heading camera (the original cycle) and in tests
   CycleMode cycle = CycleMode::Frame;  // --cycle frame|receive
   Progress progress = Progress::Robot;  // --progress robot|fleet
 

@@ -196,6 +196,18 @@ TEST(ProgramOptions, TheArenaSetUpIsGivenOrRefusedWithTheReason) {
   ASSERT_EQ(options.waypoints.size(), 2u);
   EXPECT_EQ(options.waypoints[1].x, 700);
   EXPECT_EQ(options.waypoints[1].colour, LedColour::Cyan);
+  EXPECT_TRUE(options.runAwayRule);
+  // These four give the original control cycle: the camera's heading alone (no
+  // run-away rule), no safety filter, the fleet's shared step, a cycle per receive.
+  const char* original[] = {"positioncontrol", "--heading",  "camera", "--no-spacing-guard",
+                            "--progress",      "fleet",      "--cycle", "receive"};
+  ProgramOptions exact;
+  ASSERT_EQ(parseProgramOptions(8, original, &exact, &error), 0) << error;
+  EXPECT_EQ(exact.heading, HeadingEstimator::Camera);
+  EXPECT_FALSE(exact.runAwayRule);
+  EXPECT_FALSE(exact.spacingGuard);
+  EXPECT_EQ(exact.progress, Progress::Fleet);
+  EXPECT_EQ(exact.cycle, CycleMode::Receive);
   ProgramOptions bare;
   EXPECT_EQ(bare.trackerHost, "127.0.0.1");
   EXPECT_EQ(bare.trackerWaitS, 10);
