@@ -9,7 +9,8 @@ namespace sim {
 ArenaSession::ArenaSession(const ArenaOptions& options)
     : model_(options), camera_(options.tracker, options.geometry, options.seed),
       corners_(model_.robots().size(), WaypointTracker(options.geometry.course)),
-      boxes_(model_.robots().size(), BoxTracker(options.geometry.course)) {}
+      boxes_(model_.robots().size(),
+             BoxTracker(options.geometry.course, kBoxMarginDiameters * 2.0 * options.geometry.robotRadiusPx())) {}
 
 void ArenaSession::advanceTo(double tS) {
   // Whole steps only: the radio may deliver thousands of datagrams a second, each

@@ -47,7 +47,7 @@ void WaypointTracker::observe(double xPx, double yPx) {
   }
 }
 
-BoxTracker::BoxTracker(const Course& course) {
+BoxTracker::BoxTracker(const Course& course, double marginPx) : marginPx_(marginPx) {
   for (std::size_t k = 0; k < course.waypoints.size(); ++k) {
     const Waypoint& w = course.waypoints[k];
     minX_ = k == 0 || w.xPx < minX_ ? w.xPx : minX_;
@@ -61,8 +61,8 @@ void BoxTracker::observe(double xPx, double yPx, double tS) {
   if (outside_) outsideS_ += tS - lastS_;
   lastS_ = tS;
   if (xPx >= minX_ && xPx <= maxX_ && yPx >= minY_ && yPx <= maxY_) entered_ = true;
-  outside_ = entered_ && (xPx < minX_ - kBoxMarginPx || xPx > maxX_ + kBoxMarginPx ||
-                          yPx < minY_ - kBoxMarginPx || yPx > maxY_ + kBoxMarginPx);
+  outside_ = entered_ && (xPx < minX_ - marginPx_ || xPx > maxX_ + marginPx_ ||
+                          yPx < minY_ - marginPx_ || yPx > maxY_ + marginPx_);
 }
 
 int WaypointTracker::waypointsInTurnFrom(int start) const {
@@ -110,7 +110,7 @@ std::string formatVerdict(const ArenaModel& model, const std::vector<WaypointTra
     std::snprintf(line, sizeof line,
                   "robot %d: robot contacts after the first 10 s of driving %d, outside the waypoints' box "
                   "+ %.0f px %.1f s\n",
-                  robot.address, robot.robotContactsDriving, kBoxMarginPx,
+                  robot.address, robot.robotContactsDriving, i < boxes.size() ? boxes[i].marginPx() : 0.0,
                   i < boxes.size() ? boxes[i].outsideS() : 0.0);
     out += line;
     const int particle = i < particleIds.size() ? particleIds[i] : -1;

@@ -47,18 +47,22 @@ class WaypointTracker {
   int laps_ = 0;
 };
 
-// Time a robot's centre spends more than kBoxMarginPx outside the box of the
-// waypoints, counted from its first entry into the box (robots start outside it).
-constexpr double kBoxMarginPx = 30.0;
+// Time a robot's centre spends more than a margin outside the box of the waypoints,
+// counted from its first entry into the box (robots start outside it). The margin is
+// 1.5 robot diameters, 30 px for the default 20 px robot, so that a larger robot's
+// wider swing round a corner is judged as a small one's.
+constexpr double kBoxMarginDiameters = 1.5;
 class BoxTracker {
  public:
-  // The default course without an argument.
-  BoxTracker() : BoxTracker(Course{}) {}
-  explicit BoxTracker(const Course& course);
+  // The default course and robot without an argument.
+  BoxTracker() : BoxTracker(Course{}, kBoxMarginDiameters * 2.0 * ArenaGeometry{}.robotRadiusPx()) {}
+  BoxTracker(const Course& course, double marginPx);
   void observe(double xPx, double yPx, double tS);
   double outsideS() const { return outsideS_; }
+  double marginPx() const { return marginPx_; }
 
  private:
+  double marginPx_ = 0.0;
   int minX_ = 0;
   int maxX_ = 0;
   int minY_ = 0;

@@ -17,8 +17,10 @@ neither 0 0 nor the start-up spin -20 20, and lasts the case's driving time.
   laps      laps as the simulator's verdict counts them (the four waypoints in turn)
   contacts  robot-robot touches begun (centres closer than one diameter + 0.5 px),
             in all and after the first 10 s of driving; wall touches begun
-  outside   seconds a robot's centre spent more than 30 px outside the waypoints' box,
-            counted from its first entry into the box
+  outside   seconds a robot's centre spent more than 1.5 robot diameters outside the
+            waypoints' box (30 px for the default 20 px robot; 60 px in four-large,
+            whose 40 px robots swing out twice as far round a corner), counted from
+            its first entry into the box, as the simulator's verdict counts it
   run-aways excursions beyond that margin (each one counted once), the symptom of a
             robot driving off with a wrong heading
 
@@ -51,7 +53,7 @@ RECTANGLE = CORNERS
 # Two legs crossing in the middle, a little off the example course of the issue, so
 # the checks do not rest on the course the tuning saw.
 BOW_TIE = [(215, 160, "red"), (430, 335, "green"), (430, 160, "blue"), (215, 335, "yellow")]
-BOX_MARGIN_PX = 30.0
+BOX_MARGIN_DIAMETERS = 1.5
 ROBOT_DIAMETER_CM = 4.5
 SPIN = (-20, 20)
 HEAVY = ["--realistic", "--latency", "5", "--noise", "2", "--drop", "0.1", "--wheel-mismatch", "0.05",
@@ -147,6 +149,7 @@ def analyse(trace_path, drive_s, particles, course=RECTANGLE, image=(640, 480), 
             break
     if start is None:
         return None
+    margin = BOX_MARGIN_DIAMETERS * diameter_px
     xs = [c[0] for c in corner_xy]
     ys = [c[1] for c in corner_xy]
     box = (min(xs), min(ys), max(xs), max(ys))
@@ -178,8 +181,8 @@ def analyse(trace_path, drive_s, particles, course=RECTANGLE, image=(640, 480), 
             inside_box = box[0] <= x <= box[2] and box[1] <= y <= box[3]
             if inside_box:
                 entered[a] = True
-            far = (x < box[0] - BOX_MARGIN_PX or x > box[2] + BOX_MARGIN_PX or
-                   y < box[1] - BOX_MARGIN_PX or y > box[3] + BOX_MARGIN_PX)
+            far = (x < box[0] - margin or x > box[2] + margin or
+                   y < box[1] - margin or y > box[3] + margin)
             if entered[a] and far:
                 outside_s[a] += dt
                 if not outside[a]:

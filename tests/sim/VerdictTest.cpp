@@ -1,9 +1,11 @@
 // Waypoints reached and laps counted.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ArenaModel.h"
+#include "ArenaSession.h"
 #include "Verdict.h"
 
 namespace sim {
@@ -178,6 +180,21 @@ TEST(Verdict, TimeOutsideTheBoxCountsFromTheFirstEntry) {
   b.observe(300.0, 200.0, 6.0);
   b.observe(300.0, 200.0, 9.0);
   EXPECT_DOUBLE_EQ(b.outsideS(), 2.0);
+}
+
+// The margin is 1.5 robot diameters: 30 px for the default 20 px robot, 60 px for a
+// 40 px one (0.1125 cm/px), which swings out twice as far round a corner.
+TEST(Verdict, TheBoxMarginScalesWithTheRobot) {
+  const struct {
+    double cmPerPx;
+    const char* line;
+  } rows[] = {{0.225, "outside the waypoints' box + 30 px 0.0 s"}, {0.1125, "outside the waypoints' box + 60 px 0.0 s"}};
+  for (const auto& row : rows) {
+    ArenaOptions o;
+    o.geometry.cmPerPx = row.cmPerPx;
+    const std::string text = ArenaSession(o).verdict(-1);
+    EXPECT_NE(text.find(row.line), std::string::npos) << text;
+  }
 }
 
 // A touch before driving started or in its first 10 s counts in the total only; the
