@@ -23,18 +23,13 @@ import csv
 import math
 import os
 import re
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
 import time
 
-from arena_run import (finish, free_port, program_env, quit_with_q, read_text, robot_driven,
-                       show_outputs, start_simulator, stop, trace_rows, wait_for)
+from arena_run import ArenaRun, finish, quit_with_q, robot_driven, show_outputs, trace_rows, wait_for
 
 ROBOTS = 2
-ADDRESSES = ["3456", "3457"]
 OPTIONS = ["--heading", "camera", "--no-spacing-guard", "--progress", "fleet", "--cycle", "receive"]
 DRIVE_S = 12.0
 # The original constants: speeds in wheel units, the rotation gain, the arrival [px].
@@ -114,60 +109,51 @@ def main():
     parser.add_argument("--simulator", required=True)
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="pc-exact-cycle-")
-    trace = os.path.join(work, "trace.csv")
-    sim_log = os.path.join(work, "arena-sim.log")
-    program_log = os.path.join(work, "positioncontrol.log")
-    csv_log = os.path.join(work, "log.csv")
-    telemetry = os.path.join(work, "telemetry.csv")
-    tracking_port = free_port(socket.SOCK_STREAM)
-    radio_port = free_port(socket.SOCK_DGRAM)
-    sim = start_simulator(args.simulator, tracking_port, radio_port, trace, os.path.join(work, "trace.svg"),
-                          sim_log, 120, ["--robots", str(ROBOTS), "--extra-particles", "20", "--no-view"])
-    program = None
     failures = []
-    try:
-        wait_for(lambda: "radio address" in read_text(sim_log) or sim.poll() is not None, 10.0)
-        with open(program_log, "w") as out:
-            program = subprocess.Popen(
-                [args.program, "--robots", str(ROBOTS), "--address", ",".join(ADDRESSES),
-                 "--tracker-port", str(tracking_port), "--log", csv_log, "--telemetry", telemetry] + OPTIONS,
-                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=program_env(radio_port))
-        if not wait_for(lambda: robot_driven(program_log, trace) or program.poll() is not None, 60.0, 0.5) \
-                or program.poll() is not None:
-            failures.append("the robots never drove")
-        else:
-            time.sleep(DRIVE_S)
-        quit_with_q(program, failures)
-        stop(sim, signal.SIGINT, 10)
-
-        text = read_text(program_log)
-        low_thr = printed_number(text, "low speed thr")
-        factor = printed_number(text, "speed factor")
-        if low_thr is None or factor is None or not os.path.exists(csv_log):
-            failures.append("no thresholds printed or no CSV log written")
-        elif not failures:
-            log_failures, cycles = check_log(csv_log, low_thr, factor)
-            failures += log_failures
-            frames = len({r["frame"] for r in trace_rows(trace) if r["frame"] != "end"})
-            print("%d control cycles, %d frames in the whole run" % (cycles, frames))
-            if cycles <= frames:
-                failures.append("%d control cycles for %d frames: not a cycle per receive" % (cycles, frames))
-            with open(telemetry, newline="") as f:
-                sources = {r["heading_source"] for r in csv.DictReader(f)}
-            if sources != {"camera"}:
-                failures.append("heading sources %s, expected the camera alone" % sorted(sources))
-    finally:
-        if program is not None:
-            stop(program, signal.SIGTERM, 5)
-        stop(sim, signal.SIGINT, 10)
+    with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-exact-cycle-"), robots=ROBOTS,
+                  sim_options=["--extra-particles", "20", "--no-view"]) as run:
+        drive(args, run, failures)
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
-        show_outputs("exact_cycle", [("arena-sim", sim_log), ("positioncontrol", program_log)], 3000)
+        show_outputs("exact_cycle", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 3000)
     else:
         print("the original cycle's run passed")
-    return finish(work, bool(failures))
+    return finish(run.dir, bool(failures))
+
+
+def drive(args, run, failures):
+    if len(run.addresses) != ROBOTS:
+        failures.append("arena-sim did not print %d radio addresses" % ROBOTS)
+        return
+    csv_log = os.path.join(run.dir, "log.csv")
+    telemetry = os.path.join(run.dir, "telemetry.csv")
+    program = run.start_program(args.program, ["--robots", str(ROBOTS), "--address", ",".join(run.addresses),
+                                               "--log", csv_log, "--telemetry", telemetry] + OPTIONS)
+    if not wait_for(lambda: robot_driven(run.program_log, run.trace) or program.poll() is not None, 60.0, 0.5) \
+            or program.poll() is not None:
+        failures.append("the robots never drove")
+        return
+    time.sleep(DRIVE_S)
+    quit_with_q(program, failures)
+    run.verdict()
+
+    text = run.said()
+    low_thr = printed_number(text, "low speed thr")
+    factor = printed_number(text, "speed factor")
+    if low_thr is None or factor is None or not os.path.exists(csv_log):
+        failures.append("no thresholds printed or no CSV log written")
+        return
+    log_failures, cycles = check_log(csv_log, low_thr, factor)
+    failures += log_failures
+    frames = len({r["frame"] for r in trace_rows(run.trace) if r["frame"] != "end"})
+    print("%d control cycles, %d frames in the whole run" % (cycles, frames))
+    if cycles <= frames:
+        failures.append("%d control cycles for %d frames: not a cycle per receive" % (cycles, frames))
+    with open(telemetry, newline="") as f:
+        sources = {r["heading_source"] for r in csv.DictReader(f)}
+    if sources != {"camera"}:
+        failures.append("heading sources %s, expected the camera alone" % sorted(sources))
 
 
 if __name__ == "__main__":
