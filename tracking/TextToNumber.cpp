@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 
 namespace {
@@ -40,6 +41,51 @@ long LeadingDigitExponent(const char* mantFirst, const char* mantLast, long writ
     ++fractionZeros;
   }
   return written - fractionZeros;
+}
+
+// The powers of ten that a double holds exactly.
+const double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// More digits than this may not fit the 53 bits of a double's mantissa.
+const int kMaxExactDigits = 15;
+
+// The usual text of a coordinate ("-123.45": a minus sign or not, at most 15 digits
+// with or without a point, no exponent) without from_chars, whose tables and code are
+// far from cache when a frame wakes the loop. Its digits are an integer that a double
+// holds exactly, and so is 10 to the number of fraction digits: the one rounding of
+// their quotient gives the double nearest the text, as from_chars does. False for any
+// other text.
+bool ReadShortDecimal(const char* first, const char* last, double* value) {
+  const char* p = first;
+  const bool negative = *p == '-';
+  if (negative) {
+    ++p;
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; p != last; ++p) {
+    if (IsDigit(*p)) {
+      if (++count > kMaxExactDigits) {
+        return false;
+      }
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (point) {
+        ++fraction;
+      }
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (count == 0 || (p != last && (*p == 'e' || *p == 'E'))) {
+    return false;
+  }
+  const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+  *value = negative ? -magnitude : magnitude;
+  return true;
 }
 
 // The whole reading, for any text: white space, a sign of either kind, the exponent
@@ -97,6 +143,9 @@ double TextToDouble(const char* first, const char* last) {
   if (first != last &&
       (IsDigit(*first) || (*first == '-' && last - first > 1 && IsDigit(first[1])))) {
     double value = 0.0;
+    if (ReadShortDecimal(first, last, &value)) {
+      return value;
+    }
     const std::from_chars_result r = std::from_chars(first, last, value);
     if (r.ec == std::errc() && (r.ptr == last || (*r.ptr != 'e' && *r.ptr != 'E'))) {
       return value;

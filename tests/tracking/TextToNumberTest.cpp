@@ -134,4 +134,25 @@ TEST(TextToNumber, RandomValuesMatchTheStream) {
   }
 }
 
+TEST(TextToNumber, CoordinateTextsMatchTheStream) {
+  // Around the 15 digits that are read without from_chars, and the usual coordinates.
+  const char* fixed[] = {"999999999999999", "9999999999999999", "999999999999999.", "99999999.9999999",
+                         "0.00000000000001", "0.000000000000001", "-0.00", "-0", "0.", "1.",
+                         "12.5.3", "-12.50-", "640.00*", "9007199254740993", "900719925474099.3"};
+  for (const char* text : fixed) {
+    ExpectLikeStream(text);
+  }
+  std::mt19937_64 rng(31415u);
+  std::uniform_real_distribution<double> magnitude(-7.0, 10.0);
+  for (int n = 0; n < 40000; ++n) {
+    const double value = std::pow(10.0, magnitude(rng)) * ((rng() & 1u) != 0 ? -1.0 : 1.0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(rng() % 8), value);
+    ExpectLikeStream(text);
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
 }  // namespace
