@@ -27,9 +27,8 @@ import tempfile
 import threading
 import time
 
-from arena_run import (corner_visits, corners_in_turn, finish, free_port, poses, program_env, quit_with_q,
-                       read_text, show_outputs, start_simulator, stop, tracker_port_option, wait_for,
-                       wait_radio_address)
+from arena_run import (ArenaRun, corner_visits, corners_in_turn, finish, free_port, poses, quit_with_q, show_outputs,
+                       stop, wait_for)
 
 import paho.mqtt.client as mqtt
 
@@ -146,7 +145,9 @@ def main():
     failures = []
     sims, programs, logs = {}, {}, [("mosquitto", broker_log)]
     addresses = {"left": "3456", "right": "4567"}
-    traces = {a: os.path.join(work, a + "-trace.csv") for a in addresses}
+    runs = {a: ArenaRun(args.simulator, os.path.join(work, a), duration_s=600,
+                        sim_options=["--no-view", "--address", address]) for a, address in addresses.items()}
+    traces = {a: run.trace for a, run in runs.items()}
     broker = start_broker(args.mosquitto, config, broker_log)
     watcher = None
     try:
@@ -155,23 +156,17 @@ def main():
             return 1
         watcher = Watcher(broker_port)
         for arena, address in addresses.items():
-            tracking_port = free_port(socket.SOCK_STREAM)
-            radio_port = free_port(socket.SOCK_DGRAM)
-            sim_log = os.path.join(work, arena + "-arena-sim.log")
-            sims[arena] = start_simulator(args.simulator, tracking_port, radio_port, traces[arena],
-                                          os.path.join(work, arena + ".svg"), sim_log, 600,
-                                          ["--no-view", "--address", address])
-            logs.append((arena + " arena-sim", sim_log))
-            if wait_radio_address(sims[arena], sim_log) is None:
+            run = runs[arena]
+            logs.append((arena + " arena-sim", run.sim_log))
+            run.start_simulator()
+            sims[arena] = run.sim
+            if run.address is None:
                 failures.append("arena-sim of %s did not print its robot's radio address" % arena)
                 return 1
-            program_log = os.path.join(work, arena + "-positioncontrol.log")
-            logs.append((arena + " positioncontrol", program_log))
-            with open(program_log, "w") as out:
-                programs[arena] = subprocess.Popen(
-                    [args.program, "--address", address, "--mqtt", "127.0.0.1:%d" % broker_port, "--arena", arena,
-                     "--mqtt-commands"] + tracker_port_option(tracking_port),
-                    stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, env=program_env(radio_port))
+            logs.append((arena + " positioncontrol", run.program_log))
+            programs[arena] = run.start_program(args.program, ["--address", address, "--mqtt",
+                                                               "127.0.0.1:%d" % broker_port, "--arena", arena,
+                                                               "--mqtt-commands"])
 
         # Both arenas driving, and robot states from both.
         def both_seen():
@@ -276,7 +271,7 @@ def main():
         print("broker down 10 s: the right robot drove %.0f px" % travelled(during))
         if travelled(during) < 100:
             failures.append("the right robot drove only %.0f px while the broker was down" % travelled(during))
-        screen = read_text(os.path.join(work, "right-positioncontrol.log"))
+        screen = runs["right"].said()
         if "MQTT: not connected to 127.0.0.1:%d, retrying" % broker_port not in screen:
             failures.append("the screen did not say that the broker is not connected")
         restarted = time.monotonic()
