@@ -3,6 +3,7 @@
 // counts it. The lock is held only to move one item in or the whole batch out.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,15 +45,13 @@ class BoundedQueue {
     std::lock_guard<std::mutex> lock(mutex_);
     return items_.size();
   }
-  std::uint64_t dropped() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return dropped_;
-  }
+  // Without the lock: the screen reads it every pass.
+  std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
   std::size_t capacity() const { return capacity_; }
 
  private:
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::deque<T> items_;
-  std::uint64_t dropped_ = 0;
+  std::atomic<std::uint64_t> dropped_{0};
 };

@@ -19,11 +19,9 @@ class BoundedRing {
   explicit BoundedRing(std::size_t capacity) : items_(capacity > 0 ? capacity : 1) {}
 
   // Copies in items[0 .. n) as far as there is room, oldest first, and counts the
-  // rest as dropped; returns how many went in. *wasEmpty (when given) tells whether
-  // the consumer may need waking for them.
-  std::size_t push(const T* items, std::size_t n, bool* wasEmpty = nullptr) {
+  // rest as dropped; returns how many went in.
+  std::size_t push(const T* items, std::size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (wasEmpty != nullptr) *wasEmpty = count_ == 0;
     const std::size_t room = items_.size() - count_;
     const std::size_t taken = n < room ? n : room;
     for (std::size_t k = 0; k < taken; ++k) items_[(head_ + count_ + k) % items_.size()] = items[k];

@@ -45,6 +45,10 @@ struct MqttSettings {
   // making (a caller that queues plain records and leaves the formatting to this
   // thread). May be empty.
   std::function<void(std::deque<MqttMessage>* batch)> produce;
+  // The network thread runs produce at least this often [ms] without being woken,
+  // so that a caller queueing plain records need not pay for a wake (0: every 100 ms
+  // and when woken).
+  int producePeriodMs = 0;
 };
 
 // Delay before the next connection attempt after `failures` failed ones in a row
@@ -75,8 +79,6 @@ class MqttClient {
   bool publish(MqttMessage message);
   // The message sent first at every (re)connection; also publish() it to send it now.
   void setBirth(MqttMessage message);
-  // Any thread: the network thread runs its send now (for what produce will add).
-  void wake();
   bool connected() const;
   std::uint64_t dropped() const;
   // Sends what is queued for at most waitMs [ms], disconnects cleanly (the will is

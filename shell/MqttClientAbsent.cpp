@@ -12,7 +12,6 @@ bool MqttClient::start(const MqttSettings&, OnMessage, std::string* error) {
 }
 bool MqttClient::publish(MqttMessage) { return false; }
 void MqttClient::setBirth(MqttMessage) {}
-void MqttClient::wake() {}
 bool MqttClient::connected() const { return false; }
 std::uint64_t MqttClient::dropped() const { return 0; }
 void MqttClient::close(int) {}

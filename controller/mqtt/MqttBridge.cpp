@@ -111,8 +111,8 @@ void applyCommands(Bridge& b) {
 }
 
 // The main loop only copies each due robot's state into the queue, in one go for
-// the pass; the client's thread makes the text (start's produce). Passes before the
-// next robot is due do nothing.
+// the pass; the client's thread takes them from there and makes the text (start's
+// produce). Passes before the next robot is due do nothing.
 void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64) {
   // Until the first control cycle with data no robot has a believed centre.
   if (currTime64 == 0) return;
@@ -147,9 +147,8 @@ void publishRobots(Bridge& b, unsigned int numRobots, ULONGLONG now64) {
   }
   b.robotsStarted = true;
   b.nextDue64 = nextDue64;
-  bool wasEmpty = false;
-  // One wake for the pass: the client's thread takes them all.
-  if (n != 0 && b.states.push(b.batch, n, &wasEmpty) != 0 && wasEmpty) b.client.wake();
+  // Not woken for them: the client's thread looks every half period (start).
+  if (n != 0) b.states.push(b.batch, n);
 }
 
 std::string stopLine(const Bridge& b) {
@@ -228,6 +227,9 @@ bool start(const Config& config, std::string* error) {
     s.subscriptions = {b->topics.stop, b->topics.resume, b->topics.quit, b->topics.waypointsFilter};
   }
   s.maxPayload = kMaxWaypointsPayload;
+  // A state goes out within half a period of being made; waking the client's thread
+  // for each pass's states cost the main loop more than making them.
+  s.producePeriodMs = 500 / (config.rateHz > 0 ? config.rateHz : 1);
   Bridge* raw = b.get();
   s.produce = [raw](std::deque<MqttMessage>* batch) {
     mqtt_text::RobotState chunk[kStateChunk];

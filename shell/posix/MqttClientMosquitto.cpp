@@ -116,6 +116,7 @@ struct MqttClient::Impl {
   }
 
   void run() {
+    const int pollMs = settings.producePeriodMs > 0 && settings.producePeriodMs < kPollMs ? settings.producePeriodMs : kPollMs;
     unsigned failures = 0;
     bool socketUp = mosquitto_connect_async(m, settings.host.c_str(), settings.port, kKeepAliveS) == MOSQ_ERR_SUCCESS;
     if (!socketUp) failures = 1;
@@ -136,7 +137,7 @@ struct MqttClient::Impl {
         failures = 1;
         continue;
       }
-      const int ready = poll(fds, 2, kPollMs);
+      const int ready = poll(fds, 2, pollMs);
       if (ready > 0 && (fds[1].revents & POLLIN) != 0) drainWake();
       int rc = MOSQ_ERR_SUCCESS;
       if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) rc = mosquitto_loop_read(m, 1);
@@ -256,10 +257,6 @@ void MqttClient::setBirth(MqttMessage message) {
   std::lock_guard<std::mutex> lock(impl_->birthMutex);
   impl_->birth = std::move(message);
   impl_->hasBirth = true;
-}
-
-void MqttClient::wake() {
-  if (impl_) impl_->wakeThread();
 }
 
 bool MqttClient::connected() const { return impl_ && impl_->isConnected; }

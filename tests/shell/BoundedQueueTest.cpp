@@ -61,23 +61,19 @@ TEST(BoundedQueueTest, TwoThreadsLoseNothingButWhatDidNotFit) {
 TEST(BoundedRingTest, BatchesKeepTheirOrderRoundTheEndAndWhatDoesNotFitIsCounted) {
   BoundedRing<int> ring(4);
   const int first[] = {1, 2, 3};
-  bool wasEmpty = false;
-  EXPECT_EQ(ring.push(first, 3, &wasEmpty), 3u);
-  EXPECT_TRUE(wasEmpty);
+  EXPECT_EQ(ring.push(first, 3), 3u);
   int out[8] = {};
   ASSERT_EQ(ring.take(out, 2), 2u);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 2);
 
   const int second[] = {4, 5, 6, 7};
-  EXPECT_EQ(ring.push(second, 4, &wasEmpty), 3u);
-  EXPECT_FALSE(wasEmpty);
+  EXPECT_EQ(ring.push(second, 4), 3u);
   EXPECT_EQ(ring.dropped(), 1u);
   ASSERT_EQ(ring.take(out, 8), 4u);
   EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{3, 4, 5, 6}));
   EXPECT_EQ(ring.take(out, 8), 0u);
-  EXPECT_EQ(ring.push(second, 4, &wasEmpty), 4u);
-  EXPECT_TRUE(wasEmpty);
+  EXPECT_EQ(ring.push(second, 4), 4u);
   EXPECT_EQ(ring.dropped(), 1u);
 }
 
