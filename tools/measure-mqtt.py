@@ -10,8 +10,9 @@ configuration file of its own) with one client that takes every message.
 load: tools/measure-positioncontrol.py drives --robots robots at 30 fps, once
 without --mqtt and once with --mqtt --mqtt-rate 10 (100 robots: 1,000 robot states
 a second through the broker), --repeat times in turn; it gives the reaction median
-(frame write -> wheel set) and the main thread's CPU of each run, and the medians
-of each case.
+(frame write -> wheel set) and the main thread's CPU of each run with the load
+average, each pair's ratios, the medians of each case and the median of the pairs'
+ratios.
 
 stop: one robot drives its corners with --mqtt-commands; --tries times, while its
 state says it drives far from its target, command/stop is published, and the time
@@ -126,8 +127,12 @@ def load_part(args, port):
             main_cpu, median, p99 = float(m.group(1)), float(m.group(2)), float(m.group(3))
             results[name].append((median, main_cpu))
             print("%s: reaction median %.0f us, p99 %.0f us, main thread %.2f %% of a core; broker delivered "
-                  "%.0f messages/s over the whole run" % (name, median, p99, main_cpu, messages))
+                  "%.0f messages/s over the whole run; load average %.1f" % (name, median, p99, main_cpu, messages,
+                                                                            os.getloadavg()[0]))
             sys.stdout.flush()
+        base, with_mqtt = results["without --mqtt"][-1], results["with --mqtt"][-1]
+        print("  this pair, with / without: reaction %+.1f %%, main thread CPU %+.1f %%"
+              % (100.0 * (with_mqtt[0] / base[0] - 1.0), 100.0 * (with_mqtt[1] / base[1] - 1.0)))
     listener.close()
     base = results["without --mqtt"]
     with_mqtt = results["with --mqtt"]
@@ -135,6 +140,12 @@ def load_part(args, port):
     wm, wc = statistics.median(r[0] for r in with_mqtt), statistics.median(r[1] for r in with_mqtt)
     print("medians of %d runs each: reaction %.0f -> %.0f us (%+.1f %%), main thread CPU %.2f -> %.2f %% (%+.1f %%)"
           % (args.repeat, bm, wm, 100.0 * (wm - bm) / bm, bc, wc, 100.0 * (wc - bc) / bc))
+    # Each pair ran one case right after the other: its ratio holds less of the
+    # machine's changing load than the medians of each case do.
+    pairs = list(zip(base, with_mqtt))
+    print("median of the %d pairs' ratios, with / without: reaction %+.1f %%, main thread CPU %+.1f %%"
+          % (len(pairs), 100.0 * (statistics.median(w[0] / b[0] for b, w in pairs) - 1.0),
+             100.0 * (statistics.median(w[1] / b[1] for b, w in pairs) - 1.0)))
 
 
 def stop_part(args, port, work):
