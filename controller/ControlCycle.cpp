@@ -32,6 +32,7 @@
 #include "RunState.h"
 #include "SpinSweep.h"
 #include "SafetyFilter.h"
+#include "StandstillTurn.h"
 #include "TargetPoints.h"
 #include "Telemetry.h"
 #include "TrackingWatchdog.h"
@@ -47,6 +48,9 @@ const ULONGLONG kPatternSizeSeconds = 5;    // a size change after more than 5 w
 const unsigned char kMissLimit = 4;         // more consecutive misses trigger identification
 // With more robots than corners the start rows leave one after another [ms apart].
 const ULONGLONG kReleaseSpacingMs = 400;
+// The turn on the spot of a robot facing its next waypoint [wheel units], the
+// calibration spin's.
+const int kFacingTurnLimit = 20;
 
 // A timer restarts at the cycle's own time.
 void stampNow(SYSTEMTIME* time, FILETIME* timeF, ULONGLONG* time64) {
@@ -112,25 +116,30 @@ void countMisses() {
   }
 }
 
+unsigned char nextPatternIndex(unsigned char k) {
+  return k < numTargetPoints - 1 ? static_cast<unsigned char>(k + 1) : 0;
+}
+
+// Point k of the tables of the current pattern size; x and y unchanged for an
+// unknown size.
+void patternPointAt(unsigned char k, int* x, int* y) {
+  if (currPatternSize == 0) {
+    *x = patternXSmall[k];
+    *y = patternYSmall[k];
+  } else if (currPatternSize == 1) {
+    *x = patternXMiddle[k];
+    *y = patternYMiddle[k];
+  } else if (currPatternSize == 2) {
+    *x = patternXBig[k];
+    *y = patternYBig[k];
+  }
+}
+
 void advanceTargetOf(unsigned int i) {
   if (robot_courses::hasOwn(i)) return;
   if (targetReached[i] == 1) ++waypointsReached[i];
-  if (patternIndex[i] < numTargetPoints - 1) {
-    patternIndex[i] = static_cast<unsigned char>(patternIndex[i] + 1);
-  } else {
-    patternIndex[i] = 0;
-  }
-  const unsigned char k = patternIndex[i];
-  if (currPatternSize == 0) {
-    targetX[i] = patternXSmall[k];
-    targetY[i] = patternYSmall[k];
-  } else if (currPatternSize == 1) {
-    targetX[i] = patternXMiddle[k];
-    targetY[i] = patternYMiddle[k];
-  } else if (currPatternSize == 2) {
-    targetX[i] = patternXBig[k];
-    targetY[i] = patternYBig[k];
-  }
+  patternIndex[i] = nextPatternIndex(patternIndex[i]);
+  patternPointAt(patternIndex[i], &targetX[i], &targetY[i]);
   targetReached[i] = 0;
 }
 
@@ -155,6 +164,13 @@ bool stepFleet(void (*halt)()) {
   return true;
 }
 
+// Stepping by robot on corners whose legs do not cross, robot i has not yet left its
+// first waypoint, which all leave together (FirstStep.h).
+bool leavesFirstWaypointWithAll(unsigned int i) {
+  const bool slots = numTargetPoints > runWaypoints().size();
+  return !slots && !anyCrossing() && !robot_courses::hasOwn(i) && !leftFirstWaypoint(i);
+}
+
 // Each robot on its own: one that arrived goes on at once, without halting; one that
 // came no closer to its target for the step time goes on too (a miss unless it was
 // held), so a robot slowed on a long leg or while giving way keeps its target. False
@@ -170,11 +186,8 @@ bool stepEachRobot() {
   // On slots, one robot at a time heads for each; on corners, all leave their first
   // ones together, unless the crossing rule orders them where legs cross.
   const bool slots = numTargetPoints > runWaypoints().size();
-  const bool together = !slots && !anyCrossing();
   bool starting[kMaxRobots];
-  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
-    starting[i] = together && !robot_courses::hasOwn(i) && !leftFirstWaypoint(i);
-  }
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) starting[i] = leavesFirstWaypointWithAll(i);
   if (slots) holdBehindTakenSlots(patternIndex, numRobotsToControl, numTargetPoints, goesOn);
   if (holdForFirstStep(starting, numRobotsToControl, goesOn)) {
     for (unsigned int i = 0; i < numRobotsToControl; ++i) {
@@ -257,6 +270,22 @@ bool waitingForRelease(unsigned int i) {
   return diffTimeMilliseconds(releaseStart64(), currTime64) < kReleaseSpacingMs * i;
 }
 
+// A robot waiting at its first waypoint for the others turns on the spot toward its
+// next one, by the law's turn term at its full gain, so that all leave along the
+// course: turning round from a standstill on the way out, 40 px robots swung out to
+// the course area's edge and stood there.
+void faceNextWaypoint(unsigned int i) {
+  int x = targetX[i];
+  int y = targetY[i];
+  patternPointAt(nextPatternIndex(patternIndex[i]), &x, &y);
+  const PoseEstimate& pose = robotPose(i);
+  const double rot = wrap180(imageHeadingDeg(x - trackingClient.xCenter[i], y - trackingClient.yCenter[i]) -
+                             pose.headingDeg);
+  const int turn = truncToInt(rot * 2.0 * kRotInit, -kFacingTurnLimit, kFacingTurnLimit);
+  lspeed[i] = -turn;
+  rspeed[i] = turn;
+}
+
 // The wheel speeds robot i would get on its own, with the run-away rule.
 RobotMotion nominalWheelSpeeds(unsigned int i) {
   if (robotTrackingLost(i)) {
@@ -271,6 +300,11 @@ RobotMotion nominalWheelSpeeds(unsigned int i) {
     lspeed[i] = 0;
     rspeed[i] = 0;
     markHeldThisStep(i);
+    return RobotMotion::Driving;
+  }
+  if (progress() == Progress::Robot && numRobotsToControl > 1 && targetReached[i] == 1 &&
+      leavesFirstWaypointWithAll(i)) {
+    faceNextWaypoint(i);
     return RobotMotion::Driving;
   }
   computeWheelSpeeds(i);
@@ -354,6 +388,7 @@ void guardSpacing(RobotMotion* motion) {
   applyCrossingRule(guarded, n, frame);
   applySafetyFilter(guarded, n, frame, tuning);
   for (unsigned int i = 0; i < n; ++i) {
+    turnFromStandstill(&guarded[i], lspeed[i], rspeed[i]);
     robotRecord(i).safetyGoesRound = guarded[i].goesRound;
     if (guarded[i].left == lspeed[i] && guarded[i].right == rspeed[i] && !guarded[i].yielding) continue;
     lspeed[i] = guarded[i].left;

@@ -267,8 +267,9 @@ TEST_F(MotionTest, ByRobotARobotOnItsWayKeepsItsTargetAndOneThatComesNoCloserGoe
 }
 
 // Stepping by robot, the first waypoints are left together: robot 0, at its first
-// one, waits there (no miss) while robot 1 is on its way to its own; when robot 1
-// arrives both go on in the same cycle. After that robot 0 goes on alone again.
+// one, waits there (no miss), turning on the spot toward its next one, while robot 1
+// is on its way to its own; when robot 1 arrives both go on in the same cycle. After
+// that robot 0 goes on alone again.
 TEST_F(MotionTest, ProgressByRobotLeavesTheFirstWaypointsTogether) {
   setProgress(Progress::Robot);
   numRobotsToControl = 2;
@@ -280,7 +281,7 @@ TEST_F(MotionTest, ProgressByRobotLeavesTheFirstWaypointsTogether) {
   const auto cycles = [&](double x0, double y0, double x1) {
     for (int cycle = 0; cycle < 4; ++cycle) {
       clock.advanceMs(500);
-      placeRobot(x0, y0, 0);
+      placeRobot(x0, y0, 90);  // facing up, its next waypoint (425, 175) to its right
       trackingClient.xPos[1] = trackingClient.xPosPrev[1] = x1;
       trackingClient.yPos[1] = trackingClient.yPosPrev[1] = 325;
       transport.queueParticle(0, x0, y0);
@@ -292,6 +293,8 @@ TEST_F(MotionTest, ProgressByRobotLeavesTheFirstWaypointsTogether) {
   EXPECT_EQ(patternIndex[0], 0);
   EXPECT_EQ(targetReached[0], 1);
   EXPECT_EQ(patternIndex[1], 2);
+  EXPECT_GT(lspeed[0], 0) << "a clockwise turn";
+  EXPECT_EQ(lspeed[0], -rspeed[0]);
 
   cycles(230, 180, 420);
   EXPECT_EQ(patternIndex[0], 1);
