@@ -10,9 +10,10 @@ particles, for about 12 s. Checked from the program's own outputs:
   filter, run-away rule or prediction changed a command;
 - the targets of both robots change in the same cycles, each to its next corner (the
   fleet's shared step), and at least one step was taken;
-- there are more control cycles than the simulator sent frames in the whole run: a
-  frame of 22 particles is more than one receive of at most 300 bytes, and each
-  receive with data is a cycle (one per frame would be the frame cycle);
+- there are more control cycles than frames over the time they ran (the frames
+  their telemetry rows name): a frame of 22 particles is more than one receive of
+  at most 300 bytes, and each receive with data is a cycle (one per frame would be
+  the frame cycle);
 - every telemetry row names the camera as its heading's source.
 
 The log's distance and rotation have two decimals: a row passes when the law gives
@@ -27,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from arena_run import ArenaRun, finish, quit_with_q, robot_driven, show_outputs, trace_rows, wait_for
+from arena_run import ArenaRun, finish, quit_with_q, robot_driven, show_outputs, wait_for
 
 ROBOTS = 2
 OPTIONS = ["--heading", "camera", "--no-spacing-guard", "--progress", "fleet", "--cycle", "receive"]
@@ -146,12 +147,16 @@ def drive(args, run, failures):
         return
     log_failures, cycles = check_log(csv_log, low_thr, factor)
     failures += log_failures
-    frames = len({r["frame"] for r in trace_rows(run.trace) if r["frame"] != "end"})
-    print("%d control cycles, %d frames in the whole run" % (cycles, frames))
-    if cycles <= frames:
-        failures.append("%d control cycles for %d frames: not a cycle per receive" % (cycles, frames))
     with open(telemetry, newline="") as f:
-        sources = {r["heading_source"] for r in csv.DictReader(f)}
+        rows = list(csv.DictReader(f))
+    # The telemetry is written by the control cycles only: its frames span the time
+    # the log covers, however long identification took.
+    seen = [int(r["frame"]) for r in rows]
+    frames = max(seen) - min(seen) + 1 if seen else 0
+    print("%d control cycles over %d frames" % (cycles, frames))
+    if cycles <= frames:
+        failures.append("%d control cycles over %d frames: not a cycle per receive" % (cycles, frames))
+    sources = {r["heading_source"] for r in rows}
     if sources != {"camera"}:
         failures.append("heading sources %s, expected the camera alone" % sorted(sources))
 
