@@ -55,25 +55,21 @@ def start_simulator(simulator, tracking_port, radio_port, trace, svg, log_path, 
     return sim
 
 
+def robot_addresses(log_path):
+    """The robots' radio addresses in the simulator's output so far, in its order."""
+    return re.findall(r"^radio address (\d+)", read_text(log_path), re.M)
+
+
 def radio_address(log_path):
     """The first robot's radio address in the simulator's output, or None."""
-    try:
-        with open(log_path, errors="replace") as f:
-            m = re.search(r"^radio address (\d+)", f.read(), re.M)
-    except FileNotFoundError:
-        return None
-    return m.group(1) if m else None
+    addresses = robot_addresses(log_path)
+    return addresses[0] if addresses else None
 
 
 def wait_radio_address(sim, log_path, timeout_s=10.0):
     """The address once the simulator prints it; None if it ends or times out first."""
     found = wait_for(lambda: radio_address(log_path) or sim.poll() is not None, timeout_s)
     return found if isinstance(found, str) else None
-
-
-def robot_addresses(log_path):
-    """The robots' radio addresses in the simulator's output so far, in its order."""
-    return re.findall(r"^radio address (\d+)", read_text(log_path), re.M)
 
 
 class ArenaRun:
