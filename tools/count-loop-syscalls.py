@@ -58,6 +58,28 @@ def drain(fd, seconds):
                 return
 
 
+def calls_from_summary(path):
+    """(name, calls) from strace -c's table."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                rows.append((fields[-1], int(fields[3])))
+    return rows
+
+
+def calls_from_trace(path):
+    """(name, calls) counted from strace -tt's lines, one call a line."""
+    counts = {}
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"\d\d:\d\d:\d\d\.\d+ (\w+)\(", line)
+            if m:
+                counts[m.group(1)] = counts.get(m.group(1), 0) + 1
+    return list(counts.items())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
@@ -68,6 +90,8 @@ def main():
     parser.add_argument("--calls", help="also write every call of the main thread to this file")
     parser.add_argument("--program-args", default="", help="more options for positioncontrol, e.g. \"--cycle receive\"")
     args = parser.parse_args()
+    # The program runs in a work folder of its own: relative paths name files from here.
+    args.program, args.simulator = os.path.abspath(args.program), os.path.abspath(args.simulator)
 
     work = tempfile.mkdtemp(prefix="syscalls-")
     tport, rport = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM)
@@ -89,29 +113,18 @@ def main():
             print("positioncontrol did not start driving", file=sys.stderr)
             return 1
         drain(master, 2.0)
-        out = os.path.join(work, "strace.txt")
-        tracer = subprocess.Popen(["strace", "-c", "-o", out, "-p", str(program.pid)],
+        # A process takes one tracer, so --calls traces every call and counts from that.
+        out = args.calls or os.path.join(work, "strace.txt")
+        tracer = subprocess.Popen(["strace", "-tt" if args.calls else "-c", "-o", out, "-p", str(program.pid)],
                                   stderr=subprocess.DEVNULL)
-        calls = None
-        if args.calls:
-            calls = subprocess.Popen(["strace", "-tt", "-o", args.calls, "-p", str(program.pid)],
-                                     stderr=subprocess.DEVNULL)
         drain(master, args.seconds)
-        for t in [tracer] + ([calls] if calls else []):
-            t.send_signal(signal.SIGINT)
-            t.wait(timeout=10)
+        tracer.send_signal(signal.SIGINT)
+        tracer.wait(timeout=10)
         os.write(master, b"q")
         drain(master, 2.0)
         frames = args.seconds * args.fps
-        total = 0
-        rows = []
-        with open(out) as f:
-            for line in f:
-                fields = line.split()
-                if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
-                    calls = int(fields[3])
-                    rows.append((fields[-1], calls))
-                    total += calls
+        rows = calls_from_trace(out) if args.calls else calls_from_summary(out)
+        total = sum(calls for _, calls in rows)
         print("main thread, %d particles at %d fps, %.0f s (%d frames):" % (args.particles, args.fps, args.seconds,
                                                                            frames))
         for name, calls in sorted(rows, key=lambda r: -r[1]):
