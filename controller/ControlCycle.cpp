@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Angles.h"
+#include "CourseCapacity.h"
+#include "CourseLine.h"
 #include "CrossingRule.h"
 #include "FirstStep.h"
 #include "FrameAge.h"
@@ -183,12 +185,10 @@ bool stepEachRobot() {
     if (robot_courses::hasOwn(i)) continue;
     goesOn[i] = targetReached[i] == 1 || diffTimeSeconds(robotStepStart64(i), currTime64) > kStepSeconds;
   }
-  // On slots, one robot at a time heads for each; on corners, all leave their first
-  // ones together, unless the crossing rule orders them where legs cross.
-  const bool slots = numTargetPoints > runWaypoints().size();
+  // On corners all leave their first ones together, unless the crossing rule orders
+  // them where legs cross.
   bool starting[kMaxRobots];
   for (unsigned int i = 0; i < numRobotsToControl; ++i) starting[i] = leavesFirstWaypointWithAll(i);
-  if (slots) holdBehindTakenSlots(patternIndex, numRobotsToControl, numTargetPoints, goesOn);
   if (holdForFirstStep(starting, numRobotsToControl, goesOn)) {
     for (unsigned int i = 0; i < numRobotsToControl; ++i) {
       if (starting[i]) noteLeftFirstWaypoint(i);
@@ -196,8 +196,8 @@ bool stepEachRobot() {
   }
   for (unsigned int i = 0; i < numRobotsToControl; ++i) {
     if (!goesOn[i]) {
-      // Waiting for the slot ahead, or for the others' first arrival, is no miss.
-      if ((slots || starting[i]) && targetReached[i] == 1 && !robot_courses::hasOwn(i)) markHeldThisStep(i);
+      // Waiting for the others' first arrival is no miss.
+      if (starting[i] && targetReached[i] == 1 && !robot_courses::hasOwn(i)) markHeldThisStep(i);
       continue;
     }
     if (countMissOf(i)) return false;
@@ -205,6 +205,33 @@ bool stepEachRobot() {
     clearHeldThisStepOf(i);
     setRobotStepStart(i, currTime64);
   }
+  return true;
+}
+
+// On slots, by robot: each robot heads for the slot just ahead of where it is along
+// the slots' course, so the robots pass through the slots one behind another; a
+// robot held up in the queue keeps its place and misses nothing.
+void stepAlongSlots() {
+  if (remote_stop::latched()) return;
+  const std::vector<Waypoint>& slots = slotsInUse();
+  for (unsigned int i = 0; i < numRobotsToControl; ++i) {
+    if (robot_courses::hasOwn(i) || robotTrackingLost(i)) continue;
+    const PoseEstimate& pose = robotPose(i);
+    const unsigned int k = slotAheadOf(slots, pose.x, pose.y, targetDistThr);
+    if (k == patternIndex[i]) continue;
+    ++waypointsReached[i];
+    patternIndex[i] = static_cast<unsigned char>(k);
+    targetX[i] = slots[k].x;
+    targetY[i] = slots[k].y;
+    targetReached[i] = 0;
+  }
+}
+
+// The step of this cycle by the run's progress rule. False as stepFleet.
+bool stepOn(void (*halt)()) {
+  if (progress() == Progress::Fleet) return stepFleet(halt);
+  if (slotsInUse().empty()) return stepEachRobot();
+  stepAlongSlots();
   return true;
 }
 
@@ -313,9 +340,10 @@ RobotMotion nominalWheelSpeeds(unsigned int i) {
 }
 
 // What the safety filter knows of robot i's pose: where the estimator places it for
-// clearance, with the centre's uncertainty assumed where the estimator keeps none.
-// A robot steered by the camera alone has no heading to trust while it turns: its
-// centre is anywhere within a radius of its light.
+// clearance, with the centre's uncertainty never below the one assumed where the
+// estimator keeps none, and more after the way round turned it on the spot. A robot
+// steered by the camera alone has no heading to trust while it turns: its centre is
+// anywhere within a radius of its light.
 SafetyRobot safetyPoseOf(unsigned int i, const SafetyTuning& tuning) {
   SafetyRobot r;
   if (!poseEstimator().readsOdometry() || !odometryAgrees(i)) {
@@ -330,7 +358,11 @@ SafetyRobot safetyPoseOf(unsigned int i, const SafetyTuning& tuning) {
   r.x = pose.x;
   r.y = pose.y;
   r.heading = pose.headingDeg;
-  r.centreSdPx = pose.centreSdPx > 0.0 ? pose.centreSdPx : tuning.assumedCentreSdPx;
+  r.centreSdPx = std::max(pose.centreSdPx, tuning.assumedCentreSdPx);
+  const ULONGLONG turned64 = robotRecord(i).turnedOnTheSpot64;
+  if (turned64 != 0 && static_cast<double>(elapsedMilliseconds(turned64, currTime64)) < tuning.turnedForS * 1000.0) {
+    r.centreSdPx = std::max(r.centreSdPx, tuning.turnedCentreSdPx);
+  }
   r.headingSdDeg = pose.headingSdDeg;
   return r;
 }
@@ -385,9 +417,24 @@ void guardSpacing(RobotMotion* motion) {
   frame.areaTopPx -= margin;
   frame.areaRightPx += margin;
   frame.areaBottomPx += margin;
+  // On slots the robots follow one another round the slots' course.
+  const std::vector<Waypoint>& slots = slotsInUse();
+  if (!slots.empty()) {
+    frame.courseLengthPx = courseLengthPx(slots);
+    for (unsigned int i = 0; i < n; ++i) {
+      const CoursePosition at = positionOnCourse(slots, guarded[i].x, guarded[i].y);
+      if (at.offPx <= robotDiamPixels) guarded[i].alongPx = at.alongPx;
+    }
+  }
   applyCrossingRule(guarded, n, frame);
   applySafetyFilter(guarded, n, frame, tuning);
   for (unsigned int i = 0; i < n; ++i) {
+    // Only the way round's turns: the standstill's small ones would widen the
+    // distance of robots stood close together, and they would stand for good.
+    if (guarded[i].goesRound >= 0 &&
+        std::abs(guarded[i].left + guarded[i].right) < std::abs(guarded[i].right - guarded[i].left)) {
+      robotRecord(i).turnedOnTheSpot64 = currTime64;
+    }
     turnFromStandstill(&guarded[i], lspeed[i], rspeed[i]);
     robotRecord(i).safetyGoesRound = guarded[i].goesRound;
     if (guarded[i].left == lspeed[i] && guarded[i].right == rspeed[i] && !guarded[i].yielding) continue;
@@ -508,7 +555,7 @@ void positionControlExec() {
   noteFramesArrived(currTime64, trackingClient.frameSerial - framesBefore, trackingClient.mFrameNumber);
 
   robot_courses::applyOwnCourses();
-  if (!(progress() == Progress::Fleet ? stepFleet(stopAllRobotWheels) : stepEachRobot())) {
+  if (!stepOn(stopAllRobotWheels)) {
     telemetry::writeCycle(currTime64, currTime);  // the reports that ended this step
     return;
   }
@@ -545,7 +592,7 @@ void controlFrameExec(const PassTime& pass) {
   // As in positionControlExec: after a robot's fifth miss the main loop identifies
   // again next.
   robot_courses::applyOwnCourses();
-  if (!(progress() == Progress::Fleet ? stepFleet(stopWheelsForStep) : stepEachRobot())) {
+  if (!stepOn(stopWheelsForStep)) {
     telemetry::writeCycle(currTime64, currTime);
     return;
   }

@@ -2,7 +2,16 @@
 
 #include <cmath>
 
+#include "CourseLine.h"
 #include "PositionController.h"
+
+namespace {
+
+std::vector<Waypoint> inUse;
+// A robot heads for the first slot this many arrival distances ahead of it.
+const double kSlotLeadReaches = 1.5;
+
+}  // namespace
 
 std::vector<Waypoint> expandIntoSlots(const std::vector<Waypoint>& waypoints, unsigned int robots) {
   const unsigned int n = static_cast<unsigned int>(waypoints.size());
@@ -31,30 +40,27 @@ unsigned int startSlotOf(unsigned int k, unsigned int robots, unsigned int slots
 }
 
 bool usePatternSlots(unsigned int robots) {
+  inUse.clear();
   const std::vector<Waypoint>& waypoints = runWaypoints();
   if (robots <= waypoints.size()) return false;
   const std::vector<Waypoint> slots = expandIntoSlots(waypoints, robots);
   if (slots.size() > kMaxTargetPoints) return false;
   loadTargetPoints(slots);
+  inUse = slots;
   if (!runReachGiven()) targetDistThr = kSlotReachPx;
   return true;
 }
 
-void holdBehindTakenSlots(const unsigned char* slotOf, unsigned int robots, unsigned int slots, bool* goesOn) {
-  if (slots == 0) return;
-  // A robot stays, and so may the one behind it: until nothing changes (at most one
-  // pass per robot).
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (unsigned int i = 0; i < robots; ++i) {
-      if (!goesOn[i]) continue;
-      const unsigned int next = (slotOf[i] + 1u) % slots;
-      for (unsigned int j = 0; j < robots; ++j) {
-        if (j == i || slotOf[j] != next || goesOn[j]) continue;
-        goesOn[i] = false;
-        changed = true;
-        break;
-      }
-    }
+const std::vector<Waypoint>& slotsInUse() { return inUse; }
+
+unsigned int slotAheadOf(const std::vector<Waypoint>& slots, double x, double y, double reachPx) {
+  if (slots.empty()) return 0;
+  const unsigned int n = static_cast<unsigned int>(slots.size());
+  const double lead = kSlotLeadReaches * reachPx;
+  unsigned int k = pointAhead(slots, positionOnCourse(slots, x, y).alongPx, lead);
+  // Off the line, inside a corner, a slot far enough along may still be near.
+  for (unsigned int tries = 0; tries < n && std::hypot(slots[k].x - x, slots[k].y - y) <= lead; ++tries) {
+    k = (k + 1) % n;
   }
+  return k;
 }

@@ -17,14 +17,6 @@ std::vector<Waypoint> expandIntoSlots(const std::vector<Waypoint>& waypoints, un
 // robot takes which: StartAssignment.h).
 unsigned int startSlotOf(unsigned int k, unsigned int robots, unsigned int slots);
 
-// Stepping by robot on slots: robot i, now heading for slot slotOf[i], may go on to
-// the next slot (goesOn[i] true) only when no other robot heads for that one, or
-// that robot goes on too; clears goesOn of the others. Each slot is thus headed for
-// by one robot at a time and the robots keep a slot apart, without a shared step: a
-// row of robots that all arrived moves on together, one behind a robot still on its
-// way waits.
-void holdBehindTakenSlots(const unsigned char* slotOf, unsigned int robots, unsigned int slots, bool* goesOn);
-
 // Arrival distance at a slot [px]: slots lie closer together than corners.
 const double kSlotReachPx = 30.0;
 
@@ -33,3 +25,12 @@ const double kSlotReachPx = 30.0;
 // did so; false (tables unchanged) for at most as many robots as waypoints, or when
 // the slots would not fit the tables.
 bool usePatternSlots(unsigned int robots);
+// The slots the tables hold since usePatternSlots; empty when it made none.
+const std::vector<Waypoint>& slotsInUse();
+
+// Stepping by robot on slots, the slot a robot at (x, y) heads for: the first one
+// farther ahead of it along the slots' course than the arrival distance and a half,
+// and that far from it. The robots pass through the slots one behind another,
+// whoever else heads for them, and a robot set off the course heads back onto it
+// at the nearest point, ahead of where it left.
+unsigned int slotAheadOf(const std::vector<Waypoint>& slots, double x, double y, double reachPx);

@@ -35,6 +35,9 @@ struct RobotRecord {
   // The robot index it goes round (SafetyFilter.h), -1 for none: an index, so it
   // starts again when identification refiles the robots.
   int safetyGoesRound = -1;
+  // When the safety filter last sent it turning on the spot [100-ns ticks], 0 never:
+  // its centre is less certain for a while after.
+  ULONGLONG turnedOnTheSpot64 = 0;
   TrackingWatch tracking;            // TrackingWatchdog.h
   SentState sent;                    // FrameCycle.h
   unsigned int telemetryRowSerial = 0;  // its report count at its last telemetry row

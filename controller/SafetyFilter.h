@@ -4,25 +4,31 @@
 // uncertainty and the way the robots cover while a command takes to act.
 //
 // The guarantee is a barrier on the forward speeds. For each pair the distance d
-// beyond the safety distance D may shrink no faster than decayPerS x (d - D): the
-// speeds at which the two close in add up to at most that. The robot of lower index
-// takes its share first (all of it when the other is not closing in, else in
-// proportion to its own closing speed), the other gets what is left of it after the
-// first robot's final speed; a wall is one robot's alone. Only the forward part of a
-// command is scaled down, toward 0, so turns are never hindered and no command
-// turns into its opposite; the turn does not change how fast the centres approach.
-// Robots already closer than D may part but not close in. A robot's keep-out zone
-// and the edges of the course's area (the waypoints' box and a margin) are held off
-// like walls. Where a heading is uncertain, each closing speed between two robots is
-// judged by the worst heading within its uncertainty and the turn it makes during
-// the delay.
+// beyond the safety distance D may shrink no faster than decayPerS x (d - D), the
+// delay's way in D at the speed they close in: the speeds at which the two close in
+// add up to at most that. The robot that takes its share first takes what it needs
+// of it, the other what is left after the first one's final speed; a wall is one
+// robot's alone. Only the forward part of a command is scaled down, toward 0, so
+// turns are never hindered and no command turns into its opposite; the turn does
+// not change how fast the centres approach. Robots already closer than D, less a
+// pixel's give, may part but not close in. A robot's keep-out zone and the edges of
+// the course's area (the waypoints' box and a margin) are held off like walls.
+// Where a heading is uncertain, each closing speed between two robots is judged by
+// the worst heading within its uncertainty and the turn it makes during the delay.
 //
 // Such a barrier alone stops two robots whose targets lie through each other for
 // good. The fixed rule that breaks it: a robot whose way toward its target leads
 // into another one near it (one that is not driving away from it) goes round that
 // one with it on its left, along the tangent, turning on the spot first when it is
 // far off it. Two robots meeting head-on thus both keep to their right and pass, as
-// on a roundabout; the barrier still holds while they do.
+// on a roundabout; the barrier still holds while they do. One whose own target lies
+// on ahead, away from it, is followed instead: the one behind waits behind it, as
+// in a queue. On a course the robots follow round, the one ahead along it leads.
+//
+// The shares are taken in turn: robots on such a course first, from the one with the
+// most room ahead of it back along the queue, then each other robot after the one it
+// follows. Every robot thus knows the final speed of the one ahead and keeps up with
+// it, instead of closing in no faster than the gap's barrier allows.
 //
 // Cost: every pair once, pruned by a bounding square before any square root.
 #pragma once
@@ -36,6 +42,10 @@ struct SafetyTuning {
   // after the camera and radio delay and lasts a frame, so decayPerS x (delay +
   // frame) must stay well below 1.
   double decayPerS = 3.0;
+  // A pair may close in to this much inside the safety distance [px]: with none, two
+  // robots side by side at it stood for good, the worst heading within the
+  // uncertainty closing in a little whichever way they drove.
+  double givePx = 1.0;
   // Kept between a centre and a wall beyond the radius, the uncertainty and the delay's
   // way [px].
   double wallMarginPx = 2.0;
@@ -49,9 +59,17 @@ struct SafetyTuning {
   // A robot ahead that drives within this of the direction away from the one behind
   // it drives away: the one behind follows it instead of going round [deg].
   double drivingAwayDeg = 80.0;
+  // A robot ahead whose own target lies within this of the direction away from the
+  // one behind leads it, standing or not: the one behind waits behind it at the
+  // safety distance instead of going round, as in a queue [deg].
+  double leadsDeg = 100.0;
   // The way round: drive while heading up to this far outward of the tangent [deg],
   // else turn on the spot toward it.
   double outwardDeg = 30.0;
+  // The tangent is taken this much outward beyond the heading's uncertainty
+  // (headingSds of its standard deviation), at most outwardMaxDeg [deg].
+  double outwardMarginDeg = 3.0;
+  double outwardMaxDeg = 60.0;
   double tangentGain = 0.5;  // wheel units per degree off the tangent while driving
   int turnSpeed = 15;        // wheel units of the turn on the spot toward the tangent
   int detourSpeed = 20;      // forward wheel units along the tangent
@@ -59,8 +77,14 @@ struct SafetyTuning {
   double yieldingBelow = 0.5;
   // The robot's wheel surface speed per command unit [cm/s].
   double wheelCmPerSPerUnit = 0.25;
-  // A centre's uncertainty where the estimator keeps none [px].
+  // A centre's uncertainty where the estimator keeps none, and the least any centre
+  // is given [px]: the pose filter's own ran below its errors among many robots.
   double assumedCentreSdPx = 1.5;
+  // A robot the way round turns on the spot has its centre's uncertainty at least
+  // this for the time after [px, s]: the pose filter's centre was 5-6 px off at the
+  // 99th percentile during such turns and the second after them, 2.8 px otherwise.
+  double turnedCentreSdPx = 3.0;
+  double turnedForS = 1.0;
   // The heading a closing speed is judged by may be off by this many of its
   // standard deviations: the worst direction within counts.
   double headingSds = 2.0;
@@ -84,6 +108,9 @@ struct SafetyRobot {
   int goesRound = -1;
   // Out: the filter changed its command (going round, or its speed cut).
   bool yielding = false;
+  // Where it is along the course the robots follow one behind another, when it is
+  // within a diameter of the course's line [px]; negative: off it, or no such course.
+  double alongPx = -1.0;
   // A zone the centre must not enter (a crossing another robot holds): its centre
   // and radius [px]; radius 0: none.
   double keepOutX = 0.0;
@@ -107,6 +134,9 @@ struct SafetyFrame {
   double areaTopPx = 0.0;
   double areaRightPx = 0.0;
   double areaBottomPx = 0.0;
+  // The length of the course the robots follow one behind another (SafetyRobot's
+  // alongPx) [px]; 0: none.
+  double courseLengthPx = 0.0;
 };
 
 // The safety distance between two centres that do not close in [px]: the spacing at

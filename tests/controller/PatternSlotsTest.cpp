@@ -64,33 +64,26 @@ TEST(PatternSlots, AnyWaypointListIsSplitBySegments) {
   EXPECT_TRUE(expandIntoSlots({}, 5).empty());
 }
 
-// Stepping by robot on slots: a robot goes on only when the slot ahead is free or
-// its robot goes on too; a row that all arrived goes on together, even round the
-// whole ring, and a robot behind one still on its way waits, as does the row behind it.
-TEST(PatternSlots, ARobotGoesOnOnlyToASlotNoOtherHeadsFor) {
-  struct Case {
+// Stepping by robot on slots: a robot heads for the first slot more than one and a
+// half arrival distances (30 px) ahead of it along the course and as far from it;
+// off the course (inside a corner, in a start row) it heads back onto the course
+// ahead of its nearest point, round the end to the first slots.
+TEST(PatternSlots, ARobotHeadsForTheSlotJustAheadOfItAlongTheCourse) {
+  const std::vector<Waypoint> slots = expandIntoSlots(kCorners, 20);  // 40 px apart on top, 30 on the sides
+  const struct {
     const char* name;
-    std::vector<unsigned char> slotOf;
-    std::vector<bool> due;
-    std::vector<bool> goesOn;
+    double x, y;
+    unsigned int slot;
+  } cases[] = {
+      {"on the top leg", 299, 175, 3},
+      {"just short of a slot's lead", 300, 175, 4},
+      {"inside the top right corner", 405, 195, 8},
+      {"on the last leg, round the end", 225, 190, 2},
+      {"in a start row above the course", 20, 30, 2},
   };
-  const Case cases[] = {
-      {"the slot ahead free", {0, 2}, {true, false}, {true, false}},
-      {"the slot ahead taken", {0, 1}, {true, false}, {false, false}},
-      {"the robot ahead goes on too", {0, 1}, {true, true}, {true, true}},
-      {"a row behind one on its way", {0, 1, 2, 4}, {true, true, false, true}, {false, false, false, true}},
-      {"every slot taken, all arrived", {0, 1, 2, 3, 4, 5}, {true, true, true, true, true, true},
-       {true, true, true, true, true, true}},
-      {"every slot taken, one on its way", {0, 1, 2, 3, 4, 5}, {true, true, true, false, true, true},
-       {false, false, false, false, false, false}},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const unsigned int robots = static_cast<unsigned int>(c.slotOf.size());
-    bool goesOn[8];
-    for (unsigned int i = 0; i < robots; ++i) goesOn[i] = c.due[i];
-    holdBehindTakenSlots(c.slotOf.data(), robots, 6, goesOn);
-    for (unsigned int i = 0; i < robots; ++i) EXPECT_EQ(goesOn[i], c.goesOn[i]) << "robot " << i;
+    EXPECT_EQ(slotAheadOf(slots, c.x, c.y, 30.0), c.slot);
   }
 }
 

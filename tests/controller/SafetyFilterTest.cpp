@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "Angles.h"
+#include "CourseCapacity.h"
+#include "CourseLine.h"
 #include "CrossingRule.h"
+#include "PatternSlots.h"
 #include "SafetyFilter.h"
 
 namespace {
@@ -22,6 +25,7 @@ const double kWheelBasePx = 8.9;
 const double kFrameS = 1.0 / 30.0;
 const int kDelayFrames = 3;
 const double kSdPx = 1.5;
+const double kHeadingSdDeg = 2.0;
 
 struct Body {
   double x, y, heading;
@@ -39,6 +43,7 @@ void nominal(const Body& b, SafetyRobot* r) {
   r->y = b.y;
   r->heading = b.heading;
   r->centreSdPx = kSdPx;
+  r->headingSdDeg = kHeadingSdDeg;
   r->goalHeading = imageHeadingDeg(b.goalX - b.x, b.goalY - b.y);
   r->wantsToMove = goalDistance(b) >= 5.0;
   if (!r->wantsToMove) return;
@@ -113,8 +118,9 @@ Outcome drive(std::vector<Body> bodies, double seconds, const CrossingPoint* cro
 
 // The geometries of the issue, each with the distance it must keep: the safety
 // distance of a pair (a diameter and two standard deviations of each centre, 26 px)
-// but for the last frames' way of robots closing in, and at least the radius and the
-// margin from a wall.
+// but for the barrier's give and the last frames' way of robots closing in, and at
+// least the radius and the margin from a wall. Side by side at the safety distance,
+// the worst headings within the uncertainty closing in, two robots once stood.
 TEST(SafetyFilter, KeepsTheDistanceInEveryGeometryAndEveryRobotArrives) {
   struct Geometry {
     const char* name;
@@ -124,16 +130,20 @@ TEST(SafetyFilter, KeepsTheDistanceInEveryGeometryAndEveryRobotArrives) {
   };
   const double spacing = safetySpacingPx(arena(), kSdPx);
   ASSERT_DOUBLE_EQ(spacing, 26.0);
+  // Closer by the barrier's give at most, and a pixel of the frames' steps.
+  const double kept = spacing - SafetyTuning{}.givePx - 1.0;
   const Geometry cases[] = {
-      {"head-on", {{100, 200, 0, 300, 200, 45}, {300, 200, 180, 100, 200, 45}}, spacing - 1.0, 0.0},
-      {"head-on, slightly offset", {{100, 200, 0, 300, 204, 45}, {300, 204, 180, 100, 200, 45}}, spacing - 1.0, 0.0},
-      {"crossing", {{100, 200, 0, 300, 200, 45}, {200, 100, 270, 200, 300, 45}}, spacing - 1.0, 0.0},
-      {"behind a slower one", {{130, 200, 0, 400, 200, 15}, {90, 200, 0, 370, 200, 50}}, spacing - 1.0, 0.0},
+      {"head-on", {{100, 200, 0, 300, 200, 45}, {300, 200, 180, 100, 200, 45}}, kept, 0.0},
+      {"head-on, slightly offset", {{100, 200, 0, 300, 204, 45}, {300, 204, 180, 100, 200, 45}}, kept, 0.0},
+      {"crossing", {{100, 200, 0, 300, 200, 45}, {200, 100, 270, 200, 300, 45}}, kept, 0.0},
+      {"behind a slower one", {{130, 200, 0, 400, 200, 15}, {90, 200, 0, 370, 200, 50}}, kept, 0.0},
+      {"side by side at the safety distance", {{100, 200, 0, 300, 190, 45}, {100, 226, 0, 300, 236, 45}},
+       kept, 0.0},
       {"into a wall", {{100, 200, 180, 2, 200, 50}}, 0.0, 10.0 + 3.0 + 2.0 - 0.5},
-      {"head-on along a wall", {{100, 22, 0, 300, 22, 45}, {300, 22, 180, 100, 22, 45}}, spacing - 1.0, 13.0},
+      {"head-on along a wall", {{100, 22, 0, 300, 22, 45}, {300, 22, 180, 100, 22, 45}}, kept, 13.0},
       {"three in a corner",
        {{35, 35, 315, 110, 110, 40}, {110, 35, 225, 35, 110, 40}, {35, 110, 45, 110, 35, 40}},
-       spacing - 1.0,
+       kept,
        13.0},
   };
   for (const Geometry& c : cases) {
@@ -241,6 +251,112 @@ TEST(SafetyFilter, CutsOnlyTheForwardSpeedOfAnApproach) {
       EXPECT_EQ(r[0].right, c.right);
     }
     EXPECT_EQ(r[1].left, 0);
+  }
+}
+
+// The program's wheel law: the forward speed grows with the distance and falls with
+// the angle off the target, the turn grows with the angle.
+void programLaw(const Body& b, SafetyRobot* r) {
+  nominal(b, r);
+  if (!r->wantsToMove) return;
+  const double dist = goalDistance(b);
+  const double rot = wrap180(r->goalHeading - b.heading);
+  const int desired = std::max(20, std::min(50, static_cast<int>(20 + dist * 0.0675)));
+  const double kRot = (desired - 20) / 30.0 * 0.1 + 0.1;
+  const double forward = desired + 20 * std::cos(rot * kPi / 180.0);
+  const int turn = static_cast<int>(rot * kRot);
+  r->left = static_cast<int>(forward - turn);
+  r->right = static_cast<int>(forward + turn);
+}
+
+// Robots on slots round the rectangle, each heading for the slot just ahead of it
+// along the course and on the course within a diameter of its line, as the control
+// cycle drives them by the program's law; returns the fewest laps any robot drove
+// round the course and the closest two came.
+struct RoundOutcome {
+  double fewestLaps = 1e9;
+  double closestPairPx = 1e9;
+};
+
+RoundOutcome driveRound(std::vector<Body> bodies, double seconds, double releaseSpacingS) {
+  const std::vector<Waypoint> slots =
+      expandIntoSlots({{225, 175}, {425, 175}, {425, 325}, {225, 325}}, static_cast<unsigned int>(bodies.size()));
+  const unsigned int n = static_cast<unsigned int>(bodies.size());
+  std::vector<SafetyRobot> robots(n);
+  std::deque<std::vector<std::pair<int, int>>> sent(kDelayFrames, std::vector<std::pair<int, int>>(n, {0, 0}));
+  SafetyFrame frame = arena();
+  frame.courseLengthPx = courseLengthPx(slots);
+  frame.areaLeftPx = 205;
+  frame.areaTopPx = 155;
+  frame.areaRightPx = 445;
+  frame.areaBottomPx = 345;
+  std::vector<double> along(n, -1.0), way(n, 0.0);
+  RoundOutcome out;
+  for (int k = 0; k < static_cast<int>(seconds / kFrameS); ++k) {
+    for (unsigned int i = 0; i < n; ++i) {
+      Body& b = bodies[i];
+      const Waypoint& slot = slots[slotAheadOf(slots, b.x, b.y, 30.0)];
+      b.goalX = slot.x;
+      b.goalY = slot.y;
+      programLaw(b, &robots[i]);
+      if (k * kFrameS < i * releaseSpacingS) robots[i].left = robots[i].right = 0;
+      const CoursePosition at = positionOnCourse(slots, b.x, b.y);
+      if (at.offPx <= kDiameterPx) robots[i].alongPx = at.alongPx;
+      // The way along the course, once on it.
+      if (along[i] >= 0.0 && at.offPx <= kDiameterPx) {
+        const double ahead = distanceAhead(along[i], at.alongPx, frame.courseLengthPx);
+        if (ahead < 100.0) way[i] += ahead;
+      }
+      along[i] = at.offPx <= kDiameterPx ? at.alongPx : -1.0;
+    }
+    applySafetyFilter(robots.data(), n, frame);
+    std::vector<std::pair<int, int>> now(n);
+    for (unsigned int i = 0; i < n; ++i) now[i] = {robots[i].left, robots[i].right};
+    sent.push_back(now);
+    for (unsigned int i = 0; i < n; ++i) move(bodies[i], sent.front()[i].first, sent.front()[i].second);
+    sent.pop_front();
+    for (unsigned int i = 0; i < n; ++i) {
+      for (unsigned int j = i + 1; j < n; ++j) {
+        const double d = std::hypot(bodies[i].x - bodies[j].x, bodies[i].y - bodies[j].y);
+        out.closestPairPx = std::min(out.closestPairPx, d);
+      }
+    }
+  }
+  for (unsigned int i = 0; i < n; ++i) out.fewestLaps = std::min(out.fewestLaps, way[i] / frame.courseLengthPx);
+  return out;
+}
+
+// Twenty robots fill the rectangle's course at 35 px each, the safety distance 26:
+// they go round it one behind another like a queue. Each robot following the next
+// once waited for the barrier's gap to open (a lap a minute), robots side by side or
+// merging at the safety distance stood for good, and a start row entering the course
+// jammed in front of it; here every robot laps.
+TEST(SafetyFilter, TwentyRobotsFollowEachOtherRoundTheCourse) {
+  struct Case {
+    const char* name;
+    std::vector<Body> bodies;
+    double releaseSpacingS;
+    double seconds;
+    double laps;  // the fewest of any robot, at least
+  };
+  Case queue{"a queue on the course", {}, 0.0, 60.0, 2.0};
+  const std::vector<Waypoint> slots = expandIntoSlots({{225, 175}, {425, 175}, {425, 325}, {225, 325}}, 20);
+  for (unsigned int k = 0; k < slots.size(); ++k) {
+    const Waypoint& a = slots[k];
+    const Waypoint& b = slots[(k + 1) % slots.size()];
+    queue.bodies.push_back({1.0 * a.x, 1.0 * a.y, imageHeadingDeg(b.x - a.x, b.y - a.y), 0, 0, 45});
+  }
+  // As arena-sim sets them down: one in the middle, two rows above.
+  Case rows{"set down in rows above it", {{320, 250, 0, 0, 0, 45}}, 0.4, 90.0, 2.0};
+  for (int k = 0; k < 19; ++k) rows.bodies.push_back({20.0 + 40 * (k % 16), 30.0 + 40 * (k / 16), 270, 0, 0, 45});
+  // Two at a corner: one on the top leg, the other coming in beside the corner ahead
+  // of it, their ways meeting at the safety distance.
+  const Case merging{"merging at a corner", {{411, 167, 274, 0, 0, 45}, {437, 169, 251, 0, 0, 45}}, 0.0, 30.0, 2.0};
+  for (const Case& c : {queue, rows, merging}) {
+    SCOPED_TRACE(c.name);
+    const RoundOutcome out = driveRound(c.bodies, c.seconds, c.releaseSpacingS);
+    EXPECT_GE(out.fewestLaps, c.laps);
+    EXPECT_GE(out.closestPairPx, safetySpacingPx(arena(), kSdPx) - 2.0);
   }
 }
 
