@@ -43,9 +43,14 @@ const int kExitOutputWaitMs = 2000;
 // of a stop the link did not confirm: nothing of this run can have set them moving.
 bool stopRobotsAndCloseLinks(int* currAddress, unsigned int numRobots, bool commanded) {
   bool allConfirmed = true;
+  // Every robot's wheels before any confirmation is waited for: stopped one
+  // confirmation after the other, twenty robots following each other at the safety
+  // distance ran into the ones ahead, stopped already.
   for (unsigned int i = 0; i < numRobots; i++) {
     setLeftSpeed(currAddress[i], 0);
     setRightSpeed(currAddress[i], 0);
+  }
+  for (unsigned int i = 0; i < numRobots; i++) {
     setRed(currAddress[i], 0);
     setGreen(currAddress[i], 0);
     setBlue(currAddress[i], 0);

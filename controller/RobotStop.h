@@ -8,5 +8,5 @@ const int kUpdateWaitUs = 100000;
 // bound passed), so the caller goes on with the robot stopped.
 void stopRobotWheels(int address);
 
-// stopRobotWheels for each controlled robot, in table order.
+// Every controlled robot's wheels to 0, in table order, then the wait for each.
 void stopAllRobotWheels();

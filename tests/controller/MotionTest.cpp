@@ -17,6 +17,7 @@
 #include "MotionState.h"
 #include "PoseEstimator.h"
 #include "RobotBelief.h"
+#include "RobotStop.h"
 #include "StatusScreen.h"
 #include "TrackingWatchdog.h"
 
@@ -305,6 +306,21 @@ TEST_F(MotionTest, ProgressByRobotLeavesTheFirstWaypointsTogether) {
   cycles(420, 180, 420);  // robot 0 at (425, 175), robot 1 far from (225, 325)
   EXPECT_EQ(patternIndex[0], 2);
   EXPECT_EQ(patternIndex[1], 3);
+}
+
+// A halt of all robots stops every robot's wheels before it waits for any of them, so
+// one following another is not left driving into it meanwhile.
+TEST_F(MotionTest, AHaltStopsEveryRobotsWheelsBeforeAnyWait) {
+  numRobotsToControl = 3;
+  robotAddress[1] = 3457;
+  robotAddress[2] = 3458;
+  fake_radio::calls().clear();
+  stopAllRobotWheels();
+  const std::vector<std::string>& calls = fake_radio::calls();
+  const auto firstWait = std::find_if(calls.begin(), calls.end(),
+                                      [](const std::string& c) { return c.rfind("waitForUpdate(", 0) == 0; });
+  EXPECT_EQ(std::count(calls.begin(), firstWait, std::string("setRightSpeed(3458,0)")), 1);
+  EXPECT_EQ(std::count(firstWait, calls.end(), std::string("waitForUpdate(3458,100000)")), 1);
 }
 
 // Two robots head-on, closer than the safety distance: both give way by turning, the

@@ -1,5 +1,6 @@
 // The main loop's keys, driven at the seams: the scripted arena, the recording radio,
 // fake time and a script of key samples.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,6 +185,23 @@ TEST_P(MainLoopTest, WheelAndLedCommandsPerFrame) {
   EXPECT_GE(wheels / frames, perReceive ? 3.5 : 0.5) << wheels << " over " << frames << " frames";
   EXPECT_LE(wheels / frames, perReceive ? 4.5 : 1.5) << wheels << " over " << frames << " frames";
   EXPECT_LE(reds / frames, perReceive ? 4.5 : 1.5) << reds << " over " << frames << " frames";
+}
+
+// At the end every robot's wheels stop before the first confirmation is waited for,
+// so a robot following another is not left driving into it.
+TEST_F(StartupTest, TheFinalStopReachesEveryRobotsWheelsBeforeAnyWait) {
+  int addresses[3] = {3456, 3457, 3458};
+  calls().clear();
+  captureStdout([&] { shutDown(addresses, 3, RunEnd::Quit, true); });
+  const auto firstWait = std::find_if(calls().begin(), calls().end(),
+                                      [](const std::string& c) { return c.rfind("waitForUpdate(", 0) == 0; });
+  ASSERT_NE(firstWait, calls().end());
+  for (int a : addresses) {
+    for (const char* wheel : {"setLeftSpeed(", "setRightSpeed("}) {
+      const std::string stop = wheel + std::to_string(a) + ",0)";
+      EXPECT_NE(std::find(calls().begin(), firstWait, stop), firstWait) << stop;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cycles, MainLoopTest, ::testing::Values(CycleMode::Frame, CycleMode::Receive),
