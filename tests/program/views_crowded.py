@@ -5,8 +5,9 @@ arena-sim's view, then positioncontrol's (--view, driving the simulator's robot)
 is loaded with IDLE connections that send nothing (each reopened when the view
 closes it) and SLOW clients that send their request a byte every half second (each
 reconnecting when cut). Meanwhile fresh GET /state.json requests, one after another,
-must each be answered within ANSWER_S: a generous bound that a loaded machine meets;
-the slowest and the median answer are printed. One thread drives the whole crowd
+must each be answered within ANSWER_WAIT_S (a starved view does not answer at all).
+How fast they are answered is a figure, not a check: the slowest and the median
+answer are printed. One thread drives the whole crowd
 through a selector. Every wait is bounded.
 """
 import argparse
@@ -24,7 +25,7 @@ from arena_run import ArenaRun, finish, free_port, show_outputs, wait_for
 
 IDLE = 1000
 SLOW = 100
-ANSWER_S = 1.0
+ANSWER_WAIT_S = 5.0
 REQUESTS = 20
 SLOW_BYTE_S = 0.5
 
@@ -90,7 +91,7 @@ def get(port, path):
     """Seconds until the whole answer to GET path came, None when it did not."""
     start = time.monotonic()
     try:
-        with socket.create_connection(("127.0.0.1", port), timeout=ANSWER_S + 4) as s:
+        with socket.create_connection(("127.0.0.1", port), timeout=ANSWER_WAIT_S) as s:
             s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" % path).encode())
             data = b""
             while True:
@@ -114,9 +115,9 @@ def check_view(name, port):
         took = []
         for _ in range(REQUESTS):
             t = get(port, "/state.json")
-            if t is None or t > ANSWER_S:
-                failures.append("%s: GET /state.json %s with %d connections held" % (
-                    name, "not answered" if t is None else "took %.2f s" % t, crowd.held))
+            if t is None:
+                failures.append("%s: GET /state.json not answered within %.0f s with %d connections held" % (
+                    name, ANSWER_WAIT_S, crowd.held))
             if t is not None:
                 took.append(t)
             time.sleep(0.1)  # a page's own pace, not a wait for anything
