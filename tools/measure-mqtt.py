@@ -5,7 +5,7 @@ configuration file of its own) with one client that takes every message.
 
   tools/measure-mqtt.py --program BUILD/app/positioncontrol \\
       --simulator BUILD/sim/arena-sim [--robots 100] [--seconds 30] [--repeat 3] \\
-      [--tries 20] [--part load|stop|both]
+      [--tries 20] [--part load|stop|both] [--program-cpus LIST]
 
 load: tools/measure-positioncontrol.py drives --robots robots at 30 fps, once
 without --mqtt and once with --mqtt --mqtt-rate 10 (100 robots: 1,000 robot states
@@ -20,6 +20,11 @@ to the first frame of arena-sim's trace with both wheels 0 is taken from the
 frame's write time (arena-sim's --latency-csv, CLOCK_MONOTONIC as Python's
 monotonic clock); then command/resume. A figure includes the wait for the next
 frame (up to 33 ms at 30 fps).
+
+--program-cpus (a taskset list, e.g. 9-11) runs the measured programs and their
+simulator on those CPUs and the broker and this tool's client on the others it was
+given, so that the load figures hold the program's own cost apart from the broker's
+and the subscriber's.
 
 Run it in a network namespace of its own (unshare -n, with lo up) on a quiet machine.
 """
@@ -48,6 +53,14 @@ except ImportError:
                                                                                                os.X_OK):
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     sys.exit("measure-mqtt.py needs paho-mqtt (Debian: python3-paho-mqtt)")
+
+
+def cpu_list(text):
+    cpus = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cpus.update(range(int(first), int(last or first) + 1))
+    return cpus
 
 
 def new_client():
@@ -112,7 +125,8 @@ def load_part(args, port):
         for name, extra in cases.items():
             before = listener.count
             started = time.monotonic()
-            out = subprocess.run([sys.executable, "-B", measure, "--program", args.program, "--simulator",
+            pinned = ["taskset", "-c", args.program_cpus] if args.program_cpus else []
+            out = subprocess.run(pinned + [sys.executable, "-B", measure, "--program", args.program, "--simulator",
                                   args.simulator, "--robots", str(args.robots), "--runs",
                                   "%d@30" % args.robots, "--seconds", str(args.seconds),
                                   # 100 robots take minutes to identify: arena-sim outlives that.
@@ -218,7 +232,15 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--tries", type=int, default=20)
     parser.add_argument("--part", choices=["load", "stop", "both"], default="both")
+    parser.add_argument("--program-cpus", help="CPUs of the measured programs (taskset list); the broker and the "
+                                               "tool's client get the others")
     args = parser.parse_args()
+    if args.program_cpus:
+        others = os.sched_getaffinity(0) - cpu_list(args.program_cpus)
+        if not others:
+            sys.exit("--program-cpus leaves no CPU for the broker")
+        # Before the broker and the client's thread start: both inherit it.
+        os.sched_setaffinity(0, others)
     work = tempfile.mkdtemp(prefix="pc-measure-mqtt-")
     broker, port = start_broker(work)
     try:
