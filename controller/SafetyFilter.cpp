@@ -64,14 +64,19 @@ bool closesIn(const SafetyRobot& a, const SafetyRobot& b) {
 }
 
 // Whether b, in the direction `toward` from a, leads a. Both on the course: b is
-// ahead along it. Otherwise b's own target lies on ahead, away from a; where each
-// leads the other so (their targets both about across the line between them), the
-// fixed rule: the one of higher index leads.
+// ahead along it. A robot coming onto the course leads none on it: one entering
+// beside the head of the queue, at the course area's edge, could neither go round
+// it (the way round led out of the area) nor pass another one entering behind it,
+// while the ones it led waited for it for good.
+// Otherwise b's own target lies on ahead, away from a; where each leads the other so
+// (their targets both about across the line between them), the fixed rule: the one
+// of higher index leads.
 bool leads(const SafetyRobot* robots, unsigned int b, unsigned int a, double toward, const SafetyFrame& f,
            const SafetyTuning& t) {
   if (bothOnCourse(robots[a], robots[b], f)) {
     return distanceAhead(robots[a].alongPx, robots[b].alongPx, f.courseLengthPx) < 0.5 * f.courseLengthPx;
   }
+  if (onCourse(robots[a], f)) return false;
   auto ahead = [&](const SafetyRobot& r, double away) {
     return r.wantsToMove && std::fabs(wrap180(r.goalHeading - away)) < t.leadsDeg;
   };

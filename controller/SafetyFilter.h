@@ -23,7 +23,8 @@
 // far off it. Two robots meeting head-on thus both keep to their right and pass, as
 // on a roundabout; the barrier still holds while they do. One whose own target lies
 // on ahead, away from it, is followed instead: the one behind waits behind it, as
-// in a queue. On a course the robots follow round, the one ahead along it leads.
+// in a queue. On a course the robots follow round, the one ahead along it leads,
+// and a robot not yet on it leads none that is.
 //
 // The shares are taken in turn: robots on such a course first, from the one with the
 // most room ahead of it back along the queue, then each other robot after the one it

@@ -352,7 +352,16 @@ TEST(SafetyFilter, TwentyRobotsFollowEachOtherRoundTheCourse) {
   // Two at a corner: one on the top leg, the other coming in beside the corner ahead
   // of it, their ways meeting at the safety distance.
   const Case merging{"merging at a corner", {{411, 167, 274, 0, 0, 45}, {437, 169, 251, 0, 0, 45}}, 0.0, 30.0, 2.0};
-  for (const Case& c : {queue, rows, merging}) {
+  // Ten robots jammed so: one entering from above, just outside the course's area,
+  // between the head of the queue on the top leg and another one entering behind
+  // it, both at the safety distance; the area's edge held the only way out between
+  // them, and the two waited for it, both taking it to lead.
+  const Case between{"entering between the head of the queue and another one, outside the area",
+                     {{348, 171, 357, 0, 0, 45}, {363, 148, 303, 0, 0, 45}, {385, 133, 293, 0, 0, 45}},
+                     0.0,
+                     30.0,
+                     1.5};
+  for (const Case& c : {queue, rows, merging, between}) {
     SCOPED_TRACE(c.name);
     const RoundOutcome out = driveRound(c.bodies, c.seconds, c.releaseSpacingS);
     EXPECT_GE(out.fewestLaps, c.laps);
