@@ -189,6 +189,17 @@ class ArenaRun:
     def last_commands(self):
         return last_commands(self.sim)
 
+    def report(self, name, failures, last_bytes=3000, passed=None):
+        """The script's exit status: each failure printed, then the ends of the
+        simulator's and the program's outputs; else the passed line, if any."""
+        for failure in failures:
+            print("FAIL: " + failure)
+        if failures:
+            show_outputs(name, [("arena-sim", self.sim_log), ("positioncontrol", self.program_log)], last_bytes)
+        elif passed:
+            print(passed)
+        return finish(self.dir, bool(failures))
+
     def close(self):
         if self.program is not None:
             stop(self.program, signal.SIGTERM, 5)

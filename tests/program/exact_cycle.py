@@ -28,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from arena_run import ArenaRun, finish, quit_with_q, robot_driven, show_outputs, wait_for
+from arena_run import ArenaRun, quit_with_q, robot_driven, wait_for
 
 ROBOTS = 2
 OPTIONS = ["--heading", "camera", "--no-spacing-guard", "--progress", "fleet", "--cycle", "receive"]
@@ -114,13 +114,7 @@ def main():
     with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-exact-cycle-"), robots=ROBOTS,
                   sim_options=["--extra-particles", "20", "--no-view"]) as run:
         drive(args, run, failures)
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        show_outputs("exact_cycle", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 3000)
-    else:
-        print("the original cycle's run passed")
-    return finish(run.dir, bool(failures))
+    return run.report("exact_cycle", failures, passed="the original cycle's run passed")
 
 
 def drive(args, run, failures):

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from arena_run import ArenaRun, finish, quit_with_q, show_outputs, trace_rows, wait_for
+from arena_run import ArenaRun, quit_with_q, trace_rows, wait_for
 
 ROBOTS = 4
 DRIVE_S = 60.0
@@ -34,7 +34,7 @@ def main():
     with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-four-"), robots=ROBOTS, duration_s=150,
                   sim_options=["--no-view"]) as run:
         drive(args, run, failures)
-    return report(failures, run)
+    return run.report("four_robots", failures, passed="four-robot run passed")
 
 
 def drive(args, run, failures):
@@ -64,16 +64,6 @@ def drive(args, run, failures):
             failures.append("robot %s touched another robot %s times" % (address, contacts.group(1)))
         if int(in_turn.group(2)) < 4:
             failures.append("robot %s reached only %s corners in turn" % (address, in_turn.group(2)))
-
-
-def report(failures, run):
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        show_outputs("four_robots", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 3000)
-    else:
-        print("four-robot run passed")
-    return finish(run.dir, bool(failures))
 
 
 if __name__ == "__main__":

@@ -19,8 +19,8 @@ import re
 import sys
 import tempfile
 
-from arena_run import (ArenaRun, corner_visits, corners_in_turn, finish, poses, quit_with_q, read_text,
-                       show_outputs, verdict_commands, wait_for)
+from arena_run import (ArenaRun, corner_visits, corners_in_turn, poses, quit_with_q, read_text,
+                       verdict_commands, wait_for)
 
 ROBOTS = 3
 # Start-up takes about 9 s (identification 6.5 s, calibration 2.5 s); a lap of
@@ -61,7 +61,7 @@ def main():
     failures = []
     with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-robots-"), robots=ROBOTS) as run:
         drive(args, run, failures)
-    return report(failures, run)
+    return run.report("multi_robot", failures, passed="three-robot run passed")
 
 
 def drive(args, run, failures):
@@ -111,16 +111,6 @@ def drive(args, run, failures):
         failures += check_log_rows(csv_log)
     else:
         failures.append("no CSV log written")
-
-
-def report(failures, run):
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        show_outputs("multi_robot", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 3000)
-    else:
-        print("three-robot run passed")
-    return finish(run.dir, bool(failures))
 
 
 if __name__ == "__main__":

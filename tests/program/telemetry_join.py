@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from arena_run import ArenaRun, finish, quit_with_q, show_outputs, wait_for
+from arena_run import ArenaRun, quit_with_q, wait_for
 
 DRIVE_S = 20.0
 START_TIMEOUT_S = 30.0
@@ -126,11 +126,7 @@ def main():
     with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-telemetry-"), trace_name="arena-trace",
                   sim_options=["--no-view"]) as run:
         drive(args, run, failures)
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        show_outputs("telemetry", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 3000)
-    return finish(run.dir, bool(failures))
+    return run.report("telemetry", failures)
 
 
 def drive(args, run, failures):

@@ -21,7 +21,7 @@ import tempfile
 import threading
 import time
 
-from arena_run import ArenaRun, finish, free_port, show_outputs, wait_for
+from arena_run import ArenaRun, free_port, wait_for
 
 IDLE = 1000
 SLOW = 100
@@ -144,11 +144,7 @@ def main():
     with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-views-crowded-"), duration_s=120,
                   view_port=True) as run:
         check_views(args, run, failures)
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        show_outputs("views_crowded", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 2000)
-    return finish(run.dir, bool(failures))
+    return run.report("views_crowded", failures, last_bytes=2000)
 
 
 def check_views(args, run, failures):

@@ -20,7 +20,7 @@ import tempfile
 import threading
 import time
 
-from arena_run import ArenaRun, finish, free_port, show_outputs, wait_for
+from arena_run import ArenaRun, free_port, wait_for
 
 TRICKLERS = 20
 IDLE = 100
@@ -183,11 +183,7 @@ def main():
         check_views(args, run, failures)
     if run.sim.returncode not in (0, None):
         failures.append("arena-sim ended with status %s" % run.sim.returncode)
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        show_outputs("views", [("arena-sim", run.sim_log), ("positioncontrol", run.program_log)], 2000)
-    return finish(run.dir, bool(failures))
+    return run.report("views", failures, last_bytes=2000)
 
 
 def check_views(args, run, failures):
