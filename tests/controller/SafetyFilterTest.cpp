@@ -62,6 +62,24 @@ void move(Body& b, int left, int right) {
   b.y -= std::sin(b.heading * kPi / 180.0) * v * kFrameS;
 }
 
+// The wheels take each frame's commands kDelayFrames frames after the filter gave them.
+class DelayedWheels {
+ public:
+  explicit DelayedWheels(unsigned int n) : sent_(kDelayFrames, std::vector<std::pair<int, int>>(n, {0, 0})) {}
+
+  void sendAndMove(const std::vector<SafetyRobot>& robots, std::vector<Body>* bodies) {
+    std::vector<std::pair<int, int>> now(robots.size());
+    for (std::size_t i = 0; i < robots.size(); ++i) now[i] = {robots[i].left, robots[i].right};
+    sent_.push_back(now);
+    for (std::size_t i = 0; i < bodies->size(); ++i)
+      move((*bodies)[i], sent_.front()[i].first, sent_.front()[i].second);
+    sent_.pop_front();
+  }
+
+ private:
+  std::deque<std::vector<std::pair<int, int>>> sent_;
+};
+
 SafetyFrame arena() {
   SafetyFrame f;
   f.robotDiameterPx = kDiameterPx;
@@ -84,18 +102,14 @@ Outcome drive(std::vector<Body> bodies, double seconds, const CrossingPoint* cro
               double zonePx = 0.0) {
   const unsigned int n = static_cast<unsigned int>(bodies.size());
   std::vector<SafetyRobot> robots(n);
-  std::deque<std::vector<std::pair<int, int>>> sent(kDelayFrames, std::vector<std::pair<int, int>>(n, {0, 0}));
+  DelayedWheels wheels(n);
   Outcome out;
   const SafetyFrame frame = arena();
   for (int k = 0; k < static_cast<int>(seconds / kFrameS); ++k) {
     for (unsigned int i = 0; i < n; ++i) nominal(bodies[i], &robots[i]);
     if (crossing != nullptr) applyCrossingRule(robots.data(), n, frame);
     applySafetyFilter(robots.data(), n, frame);
-    std::vector<std::pair<int, int>> now(n);
-    for (unsigned int i = 0; i < n; ++i) now[i] = {robots[i].left, robots[i].right};
-    sent.push_back(now);
-    for (unsigned int i = 0; i < n; ++i) move(bodies[i], sent.front()[i].first, sent.front()[i].second);
-    sent.pop_front();
+    wheels.sendAndMove(robots, &bodies);
     bool arrived = true;
     unsigned int inZone = 0;
     for (unsigned int i = 0; i < n; ++i) {
@@ -283,7 +297,7 @@ RoundOutcome driveRound(std::vector<Body> bodies, double seconds, double release
       expandIntoSlots({{225, 175}, {425, 175}, {425, 325}, {225, 325}}, static_cast<unsigned int>(bodies.size()));
   const unsigned int n = static_cast<unsigned int>(bodies.size());
   std::vector<SafetyRobot> robots(n);
-  std::deque<std::vector<std::pair<int, int>>> sent(kDelayFrames, std::vector<std::pair<int, int>>(n, {0, 0}));
+  DelayedWheels wheels(n);
   SafetyFrame frame = arena();
   frame.courseLengthPx = courseLengthPx(slots);
   frame.areaLeftPx = 205;
@@ -310,11 +324,7 @@ RoundOutcome driveRound(std::vector<Body> bodies, double seconds, double release
       along[i] = at.offPx <= kDiameterPx ? at.alongPx : -1.0;
     }
     applySafetyFilter(robots.data(), n, frame);
-    std::vector<std::pair<int, int>> now(n);
-    for (unsigned int i = 0; i < n; ++i) now[i] = {robots[i].left, robots[i].right};
-    sent.push_back(now);
-    for (unsigned int i = 0; i < n; ++i) move(bodies[i], sent.front()[i].first, sent.front()[i].second);
-    sent.pop_front();
+    wheels.sendAndMove(robots, &bodies);
     for (unsigned int i = 0; i < n; ++i) {
       for (unsigned int j = i + 1; j < n; ++j) {
         const double d = std::hypot(bodies[i].x - bodies[j].x, bodies[i].y - bodies[j].y);
