@@ -390,31 +390,30 @@ def main():
                  p["p99"], f["p99"], p["cpu"], f["cpu"], ratio(p["cpu"], f["cpu"]),
                  p["cpu_main"], f["cpu_main"], ratio(p["cpu_main"], f["cpu_main"])))
     if args.repeat > 1:
+        cases = []
+        for particles, fps in parse_runs(args.runs):
+            same = [(p, f) for p, f in rows if p["particles"] == particles and p["fps"] == fps]
+            cases.append((particles, fps, same,
+                          sorted(ratio(p["median"], f["median"]) for p, f in same),
+                          sorted(ratio(p["cpu"], f["cpu"]) for p, f in same),
+                          sorted(ratio(p["cpu_main"], f["cpu_main"]) for p, f in same)))
         print()
         print("| particles | fps | median of the reaction ratios | median of the CPU ratios | "
               "median of the main-thread CPU ratios |")
         print("|---|---|---|---|---|")
-        for particles, fps in parse_runs(args.runs):
-            same = [(p, f) for p, f in rows if p["particles"] == particles and p["fps"] == fps]
-            reactions = sorted(ratio(p["median"], f["median"]) for p, f in same)
-            cpus = sorted(ratio(p["cpu"], f["cpu"]) for p, f in same)
-            mains = sorted(ratio(p["cpu_main"], f["cpu_main"]) for p, f in same)
+        for particles, fps, _, reactions, cpus, mains in cases:
             print("| %d | %d | %.2f | %.2f | %.2f |" % (particles, fps, percentile(reactions, 50),
                                                      percentile(cpus, 50), percentile(mains, 50)))
         print()
         print("| particles | fps | reaction ratios lowest - highest | reaction median over all frames "
               "program / floor [us] | its ratio | main-thread CPU ratios lowest - highest |")
         print("|---|---|---|---|---|---|")
-        for particles, fps in parse_runs(args.runs):
-            same = [(p, f) for p, f in rows if p["particles"] == particles and p["fps"] == fps]
-            reactions = sorted(ratio(p["median"], f["median"]) for p, f in same)
-            mains = sorted(ratio(p["cpu_main"], f["cpu_main"]) for p, f in same)
+        for particles, fps, same, reactions, _, mains in cases:
             pooled_p = percentile(sorted(x for p, _ in same for x in p["reactions"]), 50)
             pooled_f = percentile(sorted(x for _, f in same for x in f["reactions"]), 50)
             print("| %d | %d | %.2f - %.2f | %.0f / %.0f | %.2f | %.2f - %.2f |"
                   % (particles, fps, reactions[0], reactions[-1], pooled_p, pooled_f,
                      ratio(pooled_p, pooled_f), mains[0], mains[-1]))
-
 
 if __name__ == "__main__":
     main()
