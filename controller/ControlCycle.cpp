@@ -169,8 +169,7 @@ bool stepFleet(void (*halt)()) {
 // Stepping by robot on corners whose legs do not cross, robot i has not yet left its
 // first waypoint, which all leave together (FirstStep.h).
 bool leavesFirstWaypointWithAll(unsigned int i) {
-  const bool slots = numTargetPoints > runWaypoints().size();
-  return !slots && !anyCrossing() && !robot_courses::hasOwn(i) && !leftFirstWaypoint(i);
+  return slotsInUse().empty() && !anyCrossing() && !robot_courses::hasOwn(i) && !leftFirstWaypoint(i);
 }
 
 // Each robot on its own: one that arrived goes on at once, without halting; one that
