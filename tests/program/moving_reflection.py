@@ -12,8 +12,7 @@ import argparse
 import sys
 import tempfile
 
-from arena_run import (ArenaRun, CORNERS, corner_visits, finish, poses, quit_with_q, robot_driven, show_outputs,
-                       wait_for)
+from arena_run import (ArenaRun, CORNERS, corner_visits, poses, quit_with_q, robot_driven, wait_for)
 
 START_TIMEOUT_S = 30.0   # identification and calibration take about 5 s
 FIRST_WAYPOINT_S = 30.0  # the first waypoint is about 100 px from the start
@@ -29,13 +28,7 @@ def main():
     with ArenaRun(args.simulator, tempfile.mkdtemp(prefix="pc-moving-reflection-"),
                   sim_options=["--no-view", "--moving-reflection"]) as run:
         drive(args, run, failures)
-    if failures:
-        for f in failures:
-            print("FAIL: " + f)
-        show_outputs("moving_reflection", [("positioncontrol", run.program_log), ("arena-sim", run.sim_log)], 3000)
-    else:
-        print("moving reflection: the robot's own particle was taken and it reached its first waypoint")
-    return finish(run.dir, failures)
+    return run.report("moving_reflection", failures, passed="moving reflection: the robot's own particle was taken and it reached its first waypoint")
 
 
 def drive(args, run, failures):

@@ -12,7 +12,7 @@ import socket
 import sys
 import tempfile
 
-from arena_run import ArenaRun, finish, quit_with_q, show_outputs, trace_rows, tracker_port_option, wait_for
+from arena_run import ArenaRun, quit_with_q, trace_rows, tracker_port_option, wait_for
 
 
 def main():
@@ -32,13 +32,7 @@ def main():
             wait_silently(args, run, silent, failures)
     finally:
         silent.close()
-    if failures:
-        for f in failures:
-            print("FAIL: " + f)
-        show_outputs("no_frames", [("positioncontrol", run.program_log), ("arena-sim", run.sim_log)], 3000)
-    else:
-        print("no frames: waited with the robot stopped, q ended with status 1")
-    return finish(run.dir, failures)
+    return run.report("no_frames", failures, passed="no frames: waited with the robot stopped, q ended with status 1")
 
 
 def wait_silently(args, run, silent, failures):
